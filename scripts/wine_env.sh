@@ -1,0 +1,22 @@
+# Sourced by the test and demo scripts: a 32-bit-capable Wine prefix of the
+# build's own, with a persistent server kept warm for the run.
+# Usage: . scripts/wine_env.sh BUILD_DIR ; start_wine ; ... ; stop_wine
+vexa_build_dir=$(cd "$1" && pwd)
+export WINEPREFIX="$vexa_build_dir/wineprefix"
+export WINEDEBUG=-all
+# No Mono or Gecko installers: they are not needed and there is no network.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+start_wine() {
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i </dev/null >/dev/null 2>&1 || true
+    wineserver -w </dev/null >/dev/null 2>&1 || true
+  fi
+  # Detached, with no pipe of ours inherited, so nothing keeps the runner waiting.
+  wineserver -p </dev/null >/dev/null 2>&1
+  wine wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+stop_wine() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+}

@@ -1,0 +1,45 @@
+// The diagnostic log: one UTF-16LE file beside the program, switched on level
+// by level by config\vexaconf.ini, rotated to one backup at a size limit.
+#pragma once
+
+#include <windows.h>
+
+enum : DWORD {
+  LOG_LEVEL_ERROR = 1,
+  LOG_LEVEL_INFO = 2,
+  LOG_LEVEL_WARN = 4,
+  LOG_LEVEL_DEBUG = 8,
+};
+
+// Used when the log configuration cannot be read.
+constexpr DWORD kFallbackLogLevelMask = 3;
+constexpr DWORD kFallbackLogSizeLimit = 10485760;
+
+// The tag every line of this program carries.
+extern const wchar_t kLogTag[];
+
+// Fixes the process-wide settings; called once at start-up before the first
+// line. Paths longer than MAX_PATH - 1 characters are refused (logging off).
+void SetLogSettings(const wchar_t* logPath, const wchar_t* backupPath, DWORD levelMask,
+                    DWORD sizeLimit);
+
+// Reads config\vexaconf.ini under the program folder. Fails only when the
+// program folder cannot be determined.
+BOOL ReadLogConfig(DWORD* levelMask, DWORD* sizeLimit);
+
+// Writes one line when level shares a bit with the level mask. logPath may be
+// null for the process's log file. function and sourceFile are the caller's
+// own name and source path (only the part after the last separator is shown).
+BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
+              const char* sourceFile, unsigned line, const wchar_t* format, ...);
+
+// Test seam: a fixed time and thread identifier for the line prefix.
+// Pass null to go back to the clock and the calling thread.
+void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId);
+
+#define VEXA_LOG(level, ...) \
+  WriteLog(nullptr, (level), kLogTag, __func__, __FILE__, __LINE__, __VA_ARGS__)
+#define LOG_ERROR(...) VEXA_LOG(LOG_LEVEL_ERROR, __VA_ARGS__)
+#define LOG_INFO(...) VEXA_LOG(LOG_LEVEL_INFO, __VA_ARGS__)
+#define LOG_WARN(...) VEXA_LOG(LOG_LEVEL_WARN, __VA_ARGS__)
+#define LOG_DEBUG(...) VEXA_LOG(LOG_LEVEL_DEBUG, __VA_ARGS__)

@@ -1,0 +1,232 @@
+#include "run/log.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::wstring LogText(const std::wstring& path) {
+  std::vector<unsigned char> bytes = ReadBytes(path);
+  std::wstring text;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+  }
+  return text;
+}
+
+std::vector<std::wstring> Lines(const std::wstring& text) {
+  std::vector<std::wstring> lines;
+  size_t start = 0;
+  size_t end;
+  while ((end = text.find(L"\r\n", start)) != std::wstring::npos) {
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class LogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = folder_.File(L"vexabldn.log");
+    backup_ = folder_.File(L"vexabldn.bak");
+    SetLogSettings(log_.c_str(), backup_.c_str(), 0xF, 0);
+  }
+  void TearDown() override {
+    SetLogStampForTest(nullptr, 0);
+    SetLogSettings(L"", L"", 0, 0);
+  }
+  BOOL Write(DWORD level, const wchar_t* message) {
+    return WriteLog(nullptr, level, kLogTag, "TestFunction", "C:\\src\\run\\log_test.cpp", 7,
+                    L"%s", message);
+  }
+
+  TempFolder folder_;
+  std::wstring log_;
+  std::wstring backup_;
+};
+
+}  // namespace
+
+TEST_F(LogTest, LineAtAFixedTimeMatchesTheDocumentedLayoutByteForByte) {
+  SYSTEMTIME when = {};
+  when.wYear = 2026;
+  when.wMonth = 12;
+  when.wDay = 4;
+  when.wHour = 9;
+  when.wMinute = 5;
+  when.wSecond = 3;
+  when.wMilliseconds = 7;
+  SetLogStampForTest(&when, 6700);
+
+  ASSERT_TRUE(WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, "CorvaneInstaller",
+                       "D:\\build\\src\\product\\install_driver.cpp", 118, L"ERROR CODE:-(%d) %s %S",
+                       502, L"wide", "narrow"));
+
+  const std::string expected =
+      "04-12 09:05:03.007:00001A2C vexabldn.exe  [INFO] ERROR CODE:-(502) wide narrow "
+      "[install_driver.cpp CorvaneInstaller:118]\r\n";
+  std::vector<unsigned char> bytes = ReadBytes(log_);
+  std::vector<unsigned char> wanted;
+  for (char c : expected) {  // UTF-16LE, no byte-order mark
+    wanted.push_back(static_cast<unsigned char>(c));
+    wanted.push_back(0);
+  }
+  EXPECT_EQ(wanted, bytes);
+}
+
+TEST_F(LogTest, LevelWordsAndTheLevelMask) {
+  struct Case {
+    DWORD level;
+    const wchar_t* word;  // null: not written
+  };
+  const Case cases[] = {
+      {LOG_LEVEL_DEBUG, L"[DEBUG]"}, {LOG_LEVEL_INFO, L" [INFO]"},  {LOG_LEVEL_ERROR, L"[ERROR]"},
+      {LOG_LEVEL_WARN, L" [WARN]"},  {6, L" [INFO]"},               {9, L"[DEBUG]"},
+      {0, nullptr},                  {0x10, nullptr},
+  };
+  for (const Case& c : cases) {
+    ::DeleteFileW(log_.c_str());
+    EXPECT_TRUE(Write(c.level, L"message")) << c.level;
+    std::wstring text = LogText(log_);
+    if (c.word == nullptr) {
+      EXPECT_TRUE(text.empty()) << c.level;
+    } else {
+      EXPECT_EQ(std::wstring(L"vexabldn.exe ") + c.word + L" message", text.substr(28, 28))
+          << c.level;
+    }
+  }
+
+  SetLogSettings(log_.c_str(), backup_.c_str(), LOG_LEVEL_ERROR, 0);
+  ::DeleteFileW(log_.c_str());
+  EXPECT_TRUE(Write(LOG_LEVEL_INFO, L"info"));
+  EXPECT_FALSE(FileExists(log_));
+  EXPECT_TRUE(Write(LOG_LEVEL_ERROR, L"error"));
+  EXPECT_EQ(1u, Lines(LogText(log_)).size());
+}
+
+TEST_F(LogTest, RotationKeepsExactlyOneBackupAndReplacesAReadOnlyOne) {
+  SetLogSettings(log_.c_str(), backup_.c_str(), 0xF, 300);
+  ASSERT_TRUE(WriteText(backup_, "an old backup"));
+  ASSERT_TRUE(::SetFileAttributesW(backup_.c_str(), FILE_ATTRIBUTE_READONLY));
+
+  int written = 0;
+  while (ReadBytes(log_).size() < 300) {
+    ASSERT_TRUE(Write(LOG_LEVEL_ERROR, (L"line " + std::to_wstring(++written)).c_str()));
+  }
+  std::wstring beforeRotation = LogText(log_);
+  ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"after the limit"));
+
+  EXPECT_EQ(beforeRotation, LogText(backup_));
+  std::vector<std::wstring> lines = Lines(LogText(log_));
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_NE(std::wstring::npos, lines[0].find(L"after the limit"));
+
+  WIN32_FIND_DATAW data;
+  int files = 0;
+  HANDLE find = ::FindFirstFileW((folder_.path() + L"*").c_str(), &data);
+  ASSERT_NE(INVALID_HANDLE_VALUE, find);
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+  } while (::FindNextFileW(find, &data));
+  ::FindClose(find);
+  EXPECT_EQ(2, files);
+}
+
+TEST_F(LogTest, SizeLimitZeroNeverRotates) {
+  for (int i = 0; i < 50; ++i) ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"a line of some length"));
+  EXPECT_FALSE(FileExists(backup_));
+  EXPECT_EQ(50u, Lines(LogText(log_)).size());
+}
+
+TEST_F(LogTest, MissingArgumentsOrFolderWriteNothing) {
+  EXPECT_FALSE(WriteLog(nullptr, 1, nullptr, "f", "s.cpp", 1, L"x"));
+  EXPECT_FALSE(WriteLog(nullptr, 1, kLogTag, nullptr, "s.cpp", 1, L"x"));
+  EXPECT_FALSE(WriteLog(nullptr, 1, kLogTag, "f", nullptr, 1, L"x"));
+  EXPECT_FALSE(WriteLog(nullptr, 1, kLogTag, "f", "s.cpp", 1, nullptr));
+  EXPECT_FALSE(FileExists(log_));
+
+  // The log folder is not created by the log.
+  std::wstring missing = folder_.path() + L"EventLog\\vexabldn.log";
+  EXPECT_FALSE(WriteLog(missing.c_str(), 1, kLogTag, "f", "s.cpp", 1, L"x"));
+  EXPECT_FALSE(FileExists(folder_.path() + L"EventLog"));
+}
+
+TEST_F(LogTest, SourceFileNameIsTheLastPathPiece) {
+  ASSERT_TRUE(WriteLog(nullptr, 1, kLogTag, "F", "C:\\a\\b\\file.cpp", 3, L"m"));
+  ASSERT_TRUE(WriteLog(nullptr, 1, kLogTag, "F", "bare.cpp", 4, L"m"));
+  std::vector<std::wstring> lines = Lines(LogText(log_));
+  ASSERT_EQ(2u, lines.size());
+  EXPECT_NE(std::wstring::npos, lines[0].find(L" m [file.cpp F:3]"));
+  EXPECT_NE(std::wstring::npos, lines[1].find(L" m [bare.cpp F:4]"));
+}
+
+TEST_F(LogTest, ConcurrentWritersNeverInterleaveOrLoseLines) {
+  SetLogSettings(log_.c_str(), backup_.c_str(), 0xF, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([t] {
+      for (int i = 0; i < 100; ++i) {
+        LOG_ERROR(L"writer %d line %d", t, i);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::vector<std::wstring> lines = Lines(LogText(log_));
+  ASSERT_EQ(400u, lines.size());
+  for (const std::wstring& line : lines) {
+    EXPECT_NE(std::wstring::npos, line.find(L"[ERROR] writer ")) << line;
+    EXPECT_NE(std::wstring::npos, line.find(L"log_test.cpp")) << line;
+  }
+}
+
+namespace {
+
+struct ConfigCase {
+  const char* ini;  // null: no configuration file
+  DWORD mask;
+  DWORD size;
+};
+
+class LogConfigTest : public ::testing::TestWithParam<ConfigCase> {};
+
+}  // namespace
+
+TEST_P(LogConfigTest, ReadsLevelsAndSizeWithTheirDefaults) {
+  std::wstring ini = ProgramFolder() + L"config\\vexaconf.ini";
+  ::DeleteFileW(ini.c_str());
+  if (GetParam().ini != nullptr) ASSERT_TRUE(WriteText(ini, GetParam().ini));
+  DWORD mask = 0xDEAD;
+  DWORD size = 0xDEAD;
+  ASSERT_TRUE(ReadLogConfig(&mask, &size));
+  EXPECT_EQ(GetParam().mask, mask);
+  EXPECT_EQ(GetParam().size, size);
+  ::DeleteFileW(ini.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LogConfigTest,
+    ::testing::Values(
+        ConfigCase{nullptr, 0, 512000},
+        ConfigCase{"[ADMIN_CONSOLE_CLIENT_AGENT_LOG_SECTION]\r\n", 0, 512000},
+        // Empty error and warn keys switch their levels on; empty info and debug do not.
+        ConfigCase{"[ADMIN_CONSOLE_CLIENT_AGENT_LOG_SECTION]\r\nlogfilesize=\r\n"
+                   "logtracelevel_error=\r\nlogtracelevel_warn=\r\nlogtracelevel_debug=\r\n"
+                   "logtracelevel_info=\r\n",
+                   LOG_LEVEL_ERROR | LOG_LEVEL_WARN, 512000},
+        ConfigCase{"[ADMIN_CONSOLE_CLIENT_AGENT_LOG_SECTION]\r\nlogfilesize=1000\r\n"
+                   "logtracelevel_error=1\r\nlogtracelevel_warn=1\r\nlogtracelevel_debug=1\r\n"
+                   "logtracelevel_info=1\r\n",
+                   0xF, 1000},
+        ConfigCase{"[ADMIN_CONSOLE_CLIENT_AGENT_LOG_SECTION]\r\nlogfilesize=0\r\n"
+                   "logtracelevel_error=0\r\nlogtracelevel_warn=yes\r\nlogtracelevel_debug=2\r\n"
+                   "logtracelevel_info=1\r\n",
+                   LOG_LEVEL_INFO, 0},
+        ConfigCase{"[OTHER]\r\nlogtracelevel_info=1\r\n", 0, 512000}));
