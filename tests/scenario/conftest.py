@@ -1,6 +1,124 @@
+"""Scenario harness: each test gets a fresh program folder (a copy of
+build/bin with its own config\\ and EventLog\\) and runs the real programs
+there under Wine, then reads back files, registry values and events."""
+
+import os
+import shutil
+import subprocess
+import uuid
+from pathlib import Path
+
 import pytest
 
 
 def pytest_addoption(parser):
     parser.addoption("--bin-dir", action="store", required=True,
                      help="build/bin with the programs and DLLs")
+    parser.addoption("--test-tools-dir", action="store", required=True,
+                     help="folder with the test helper programs (vexaprobe.exe)")
+
+
+def wine_env():
+    env = dict(os.environ)
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+def to_windows_path(path):
+    """Wine maps the Unix root to drive Z:."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class ProgramFolder:
+    def __init__(self, root, bin_dir, tools_dir):
+        self.root = Path(root)
+        self.tools_dir = Path(tools_dir)
+        shutil.copytree(bin_dir, self.root)
+        (self.root / "config").mkdir(exist_ok=True)
+        (self.root / "EventLog").mkdir(exist_ok=True)
+
+    @property
+    def win(self):
+        return to_windows_path(self.root) + "\\"
+
+    def path(self, *parts):
+        return self.root.joinpath(*parts)
+
+    def run(self, program, *args, timeout=120, check=False):
+        """Runs program (a file of the folder) with the folder as current folder."""
+        result = subprocess.run(["wine", str(self.root / program), *map(str, args)],
+                                cwd=self.root, env=wine_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=timeout)
+        if check and result.returncode != 0:
+            raise AssertionError(f"{program} {args} exited {result.returncode}: "
+                                 f"{result.stderr.decode(errors='replace')}")
+        return result
+
+    def start(self, program, *args):
+        return subprocess.Popen(["wine", str(self.root / program), *map(str, args)],
+                                cwd=self.root, env=wine_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def write_config(self, name, text):
+        """Writes an INI file into config\\ with Windows line ends."""
+        path = self.root / "config" / name
+        path.write_bytes(text.replace("\r\n", "\n").replace("\n", "\r\n").encode("utf-8"))
+        return path
+
+    def enable_log(self, size=512000, levels=("error", "warn", "info", "debug")):
+        lines = ["[ADMIN_CONSOLE_CLIENT_AGENT_LOG_SECTION]", f"logfilesize={size}"]
+        lines += [f"logtracelevel_{level}=1" for level in levels]
+        self.write_config("vexaconf.ini", "\n".join(lines) + "\n")
+
+    def log_text(self, name="vexabldn.log"):
+        path = self.root / "EventLog" / name
+        return path.read_bytes().decode("utf-16-le") if path.exists() else ""
+
+    def log_lines(self, name="vexabldn.log"):
+        return [line for line in self.log_text(name).split("\r\n") if line]
+
+    # Named events through the probe program.
+    def probe(self, *args, timeout=60):
+        return subprocess.run(["wine", str(self.tools_dir / "vexaprobe.exe"), *map(str, args)],
+                              env=wine_env(), stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              timeout=timeout).returncode
+
+    def hold_event(self, name, seconds):
+        """Creates the event in another process and returns (process, result file)."""
+        result = self.root / f"event-{uuid.uuid4().hex}.txt"
+        process = subprocess.Popen(
+            ["wine", str(self.tools_dir / "vexaprobe.exe"), "hold", name, str(seconds),
+             to_windows_path(result)],
+            env=wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        return process, result
+
+
+def reg_query(key, value):
+    """Reads a registry value through the prefix's reg.exe; None when absent."""
+    result = subprocess.run(["wine", "C:\\windows\\system32\\reg.exe", "query", key, "/v", value],
+                            env=wine_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    if result.returncode != 0:
+        return None
+    for line in result.stdout.decode(errors="replace").splitlines():
+        parts = line.split(None, 2)
+        if len(parts) >= 2 and parts[0].lower() == value.lower():
+            return parts[2].strip() if len(parts) == 3 else ""
+    return None
+
+
+@pytest.fixture
+def program_folder(tmp_path, request):
+    folder = ProgramFolder(tmp_path / "program",
+                           request.config.getoption("--bin-dir"),
+                           request.config.getoption("--test-tools-dir"))
+    yield folder
+
+
+@pytest.fixture
+def unique_name():
+    return "vexatest_" + uuid.uuid4().hex[:12]

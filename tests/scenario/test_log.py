@@ -1,0 +1,37 @@
+"""The diagnostic log as the real program writes it, and the log reader."""
+
+import re
+
+LINE = re.compile(r"^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}:[0-9A-F]{8} vexabldn\.exe +\[(ERROR|INFO|WARN|DEBUG)\] ")
+
+
+def test_program_logs_its_start_when_configured(program_folder):
+    program_folder.enable_log()
+    program_folder.run("vexabldn.exe", "http://127.0.0.1:1/a", "http://127.0.0.1:1/b")
+    text = program_folder.log_text()
+    # The start line carries its own line end before the source suffix.
+    assert re.search(r"\[INFO\] Starting VEXABLDN on \(\d+-\d+-\d{4}\)\r\n \[main\.cpp \w+:\d+\]\r\n", text), text
+    lines = [line for line in program_folder.log_lines() if not line.startswith(" [")]
+    assert len(lines) == 2 and all(LINE.match(line) for line in lines), lines
+    assert re.search(r"Cmdline arg cnt => \(3\) \[main\.cpp \w+:\d+\]$", lines[1]), lines[1]
+    raw = program_folder.path("EventLog", "vexabldn.log").read_bytes()
+    assert raw[:2] != b"\xff\xfe", "no byte-order mark"
+
+
+def test_nothing_is_logged_without_a_configuration(program_folder):
+    program_folder.run("vexabldn.exe", "u1", "u2")
+    assert not program_folder.path("EventLog", "vexabldn.log").exists()
+
+
+def test_info_lines_are_off_when_only_errors_are_configured(program_folder):
+    program_folder.enable_log(levels=("error",))
+    program_folder.run("vexabldn.exe", "u1", "u2")
+    assert program_folder.log_text() == ""
+
+
+def test_log_reader_prints_utf8(program_folder):
+    text = "01-02 03:04:05.006:00000001 vexabldn.exe  [INFO] Grüße ✓ [a.cpp f:1]\r\n"
+    log = program_folder.path("EventLog", "sample.log")
+    log.write_bytes(text.encode("utf-16-le"))
+    result = program_folder.run("vexalogcat.exe", "EventLog\\sample.log", check=True)
+    assert result.stdout.decode("utf-8") == text

@@ -1,0 +1,50 @@
+// vexaprobe: lets scenario tests create, hold and inspect named events.
+//   vexaprobe hold NAME SECONDS RESULTFILE
+//       creates the event NAME (manual reset, unset), waits up to SECONDS for
+//       it to be set, and writes "set" or "timeout" to RESULTFILE.
+//   vexaprobe exists NAME      exit code 0 when the event can be opened, 1 otherwise
+//   vexaprobe set NAME         opens and sets the event; exit code 0 on success
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+
+namespace {
+
+int Hold(const wchar_t* name, const wchar_t* seconds, const wchar_t* resultFile) {
+  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name);
+  if (event == nullptr) return 2;
+  DWORD wait = ::WaitForSingleObject(event, static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000);
+  ::CloseHandle(event);
+  FILE* file = _wfopen(resultFile, L"wb");
+  if (file == nullptr) return 3;
+  std::fputs(wait == WAIT_OBJECT_0 ? "set" : "timeout", file);
+  std::fclose(file);
+  return 0;
+}
+
+int Exists(const wchar_t* name) {
+  HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (event == nullptr) return 1;
+  ::CloseHandle(event);
+  return 0;
+}
+
+int Set(const wchar_t* name) {
+  HANDLE event = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, name);
+  if (event == nullptr) return 1;
+  BOOL ok = ::SetEvent(event);
+  ::CloseHandle(event);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc == 5 && std::wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3], argv[4]);
+  if (argc == 3 && std::wcscmp(argv[1], L"exists") == 0) return Exists(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2]);
+  std::fputs("usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME\n", stderr);
+  return 2;
+}
