@@ -1,0 +1,217 @@
+#include "integrity/md5.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/scoped_types.h"
+#include "run/log.h"
+
+namespace {
+
+const BYTE kPadding[64] = {0x80};
+
+UINT32 RotateLeft(UINT32 value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+
+UINT32 F(UINT32 x, UINT32 y, UINT32 z) { return (x & y) | (~x & z); }
+UINT32 G(UINT32 x, UINT32 y, UINT32 z) { return (x & z) | (y & ~z); }
+UINT32 H(UINT32 x, UINT32 y, UINT32 z) { return x ^ y ^ z; }
+UINT32 I(UINT32 x, UINT32 y, UINT32 z) { return y ^ (x | ~z); }
+
+using RoundFunction = UINT32 (*)(UINT32, UINT32, UINT32);
+
+// The 64 steps: round function, message word, shift and additive constant.
+struct Step {
+  RoundFunction function;
+  int word;
+  int shift;
+  UINT32 constant;
+};
+
+const Step kSteps[64] = {
+    {F, 0, 7, 0xd76aa478},   {F, 1, 12, 0xe8c7b756},  {F, 2, 17, 0x242070db},
+    {F, 3, 22, 0xc1bdceee},  {F, 4, 7, 0xf57c0faf},   {F, 5, 12, 0x4787c62a},
+    {F, 6, 17, 0xa8304613},  {F, 7, 22, 0xfd469501},  {F, 8, 7, 0x698098d8},
+    {F, 9, 12, 0x8b44f7af},  {F, 10, 17, 0xffff5bb1}, {F, 11, 22, 0x895cd7be},
+    {F, 12, 7, 0x6b901122},  {F, 13, 12, 0xfd987193}, {F, 14, 17, 0xa679438e},
+    {F, 15, 22, 0x49b40821},
+    {G, 1, 5, 0xf61e2562},   {G, 6, 9, 0xc040b340},   {G, 11, 14, 0x265e5a51},
+    {G, 0, 20, 0xe9b6c7aa},  {G, 5, 5, 0xd62f105d},   {G, 10, 9, 0x02441453},
+    {G, 15, 14, 0xd8a1e681}, {G, 4, 20, 0xe7d3fbc8},  {G, 9, 5, 0x21e1cde6},
+    {G, 14, 9, 0xc33707d6},  {G, 3, 14, 0xf4d50d87},  {G, 8, 20, 0x455a14ed},
+    {G, 13, 5, 0xa9e3e905},  {G, 2, 9, 0xfcefa3f8},   {G, 7, 14, 0x676f02d9},
+    {G, 12, 20, 0x8d2a4c8a},
+    {H, 5, 4, 0xfffa3942},   {H, 8, 11, 0x8771f681},  {H, 11, 16, 0x6d9d6122},
+    {H, 14, 23, 0xfde5380c}, {H, 1, 4, 0xa4beea44},   {H, 4, 11, 0x4bdecfa9},
+    {H, 7, 16, 0xf6bb4b60},  {H, 10, 23, 0xbebfbc70}, {H, 13, 4, 0x289b7ec6},
+    {H, 0, 11, 0xeaa127fa},  {H, 3, 16, 0xd4ef3085}, {H, 6, 23, 0x04881d05},
+    {H, 9, 4, 0xd9d4d039},   {H, 12, 11, 0xe6db99e5}, {H, 15, 16, 0x1fa27cf8},
+    {H, 2, 23, 0xc4ac5665},
+    {I, 0, 6, 0xf4292244},   {I, 7, 10, 0x432aff97},  {I, 14, 15, 0xab9423a7},
+    {I, 5, 21, 0xfc93a039},  {I, 12, 6, 0x655b59c3},  {I, 3, 10, 0x8f0ccc92},
+    {I, 10, 15, 0xffeff47d}, {I, 1, 21, 0x85845dd1},  {I, 8, 6, 0x6fa87e4f},
+    {I, 15, 10, 0xfe2ce6e0}, {I, 6, 15, 0xa3014314},  {I, 13, 21, 0x4e0811a1},
+    {I, 4, 6, 0xf7537e82},   {I, 11, 10, 0xbd3af235}, {I, 2, 15, 0x2ad7d2bb},
+    {I, 9, 21, 0xeb86d391},
+};
+
+void EncodeLittleEndian(const UINT32* words, size_t count, BYTE* out) {
+  for (size_t i = 0; i < count; ++i) {
+    out[i * 4] = static_cast<BYTE>(words[i]);
+    out[i * 4 + 1] = static_cast<BYTE>(words[i] >> 8);
+    out[i * 4 + 2] = static_cast<BYTE>(words[i] >> 16);
+    out[i * 4 + 3] = static_cast<BYTE>(words[i] >> 24);
+  }
+}
+
+}  // namespace
+
+BOOL CMd5::CalculateFileMD5(const char* filePath, BYTE* digest) {
+  if (filePath == nullptr || digest == nullptr) return FALSE;
+  ScopedCrtFile file(std::fopen(filePath, "rb"));
+  if (!file) {
+    LOG_ERROR(L"open failed (%S), errno (%d)", filePath, errno);
+    return FALSE;
+  }
+  MD5Context context;
+  if (!MD5Init(&context)) return FALSE;
+  BYTE block[1024];
+  size_t count = 0;
+  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
+    if (!MD5Update(&context, block, static_cast<DWORD>(count))) return FALSE;
+  }
+  if (std::ferror(file.get())) {
+    LOG_ERROR(L"read failed (%S), errno (%d)", filePath, errno);
+    return FALSE;
+  }
+  if (!MD5Final(&context)) return FALSE;
+  std::memcpy(digest, context.digest, kMd5DigestSize);
+  return TRUE;
+}
+
+BOOL CMd5::CalculateBufferMD5(const BYTE* data, DWORD length, BYTE* digest) {
+  if (data == nullptr || digest == nullptr) return FALSE;
+  MD5Context context;
+  if (!MD5Init(&context) || !MD5Update(&context, data, length) || !MD5Final(&context)) {
+    return FALSE;
+  }
+  std::memcpy(digest, context.digest, kMd5DigestSize);
+  return TRUE;
+}
+
+BOOL CMd5::CompareFileMD5(const char* filePath, const BYTE* expected, BOOL* equal) {
+  if (filePath == nullptr || expected == nullptr || equal == nullptr) return FALSE;
+  *equal = FALSE;
+  BYTE digest[kMd5DigestSize];
+  if (!CalculateFileMD5(filePath, digest)) return FALSE;
+  *equal = std::memcmp(digest, expected, kMd5DigestSize) == 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
+BOOL CMd5::CompareBufferMD5(const BYTE* data, DWORD length, const BYTE* expected,
+                            BOOL* equal) {
+  if (data == nullptr || expected == nullptr || equal == nullptr) return FALSE;
+  *equal = FALSE;
+  BYTE digest[kMd5DigestSize];
+  if (!CalculateBufferMD5(data, length, digest)) return FALSE;
+  *equal = std::memcmp(digest, expected, kMd5DigestSize) == 0 ? TRUE : FALSE;
+  return TRUE;
+}
+
+BOOL CMd5::MD5Init(MD5Context* context) {
+  if (context == nullptr) return FALSE;
+  std::memset(context, 0, sizeof *context);
+  context->state[0] = 0x67452301;
+  context->state[1] = 0xefcdab89;
+  context->state[2] = 0x98badcfe;
+  context->state[3] = 0x10325476;
+  return TRUE;
+}
+
+BOOL CMd5::MD5Update(MD5Context* context, const BYTE* data, DWORD length) {
+  if (context == nullptr || data == nullptr) return FALSE;
+  DWORD index = (context->count[0] >> 3) & 0x3F;
+  UINT32 bits = static_cast<UINT32>(length) << 3;
+  context->count[0] += bits;
+  if (context->count[0] < bits) ++context->count[1];
+  context->count[1] += static_cast<UINT32>(length) >> 29;
+
+  DWORD partLength = 64 - index;
+  DWORD done = 0;
+  if (length >= partLength) {
+    std::memcpy(&context->buffer[index], data, partLength);
+    if (!TransformBlock(context->buffer, context->state)) return FALSE;
+    for (done = partLength; length - done >= 64; done += 64) {
+      if (!TransformBlock(data + done, context->state)) return FALSE;
+    }
+    index = 0;
+  }
+  std::memcpy(&context->buffer[index], data + done, length - done);
+  return TRUE;
+}
+
+BOOL CMd5::MD5Final(MD5Context* context) {
+  if (context == nullptr) return FALSE;
+  BYTE bitCount[8];
+  EncodeLittleEndian(context->count, 2, bitCount);
+  DWORD index = (context->count[0] >> 3) & 0x3F;
+  DWORD padLength = index < 56 ? 56 - index : 120 - index;
+  if (!MD5Update(context, kPadding, padLength) || !MD5Update(context, bitCount, 8)) {
+    return FALSE;
+  }
+  EncodeLittleEndian(context->state, 4, context->digest);
+  std::memset(context->buffer, 0, sizeof context->buffer);
+  return TRUE;
+}
+
+BOOL CMd5::MD5Transform(const UINT32* block, UINT32* state) {
+  if (block == nullptr || state == nullptr) return FALSE;
+  UINT32 a = state[0];
+  UINT32 b = state[1];
+  UINT32 c = state[2];
+  UINT32 d = state[3];
+  for (const Step& step : kSteps) {
+    UINT32 sum = a + step.function(b, c, d) + block[step.word] + step.constant;
+    a = d;
+    d = c;
+    c = b;
+    b = b + RotateLeft(sum, step.shift);
+  }
+  state[0] += a;
+  state[1] += b;
+  state[2] += c;
+  state[3] += d;
+  return TRUE;
+}
+
+BOOL CMd5::TransformBlock(const BYTE* block, UINT32* state) {
+  UINT32 words[16];
+  for (int i = 0; i < 16; ++i) {
+    words[i] = static_cast<UINT32>(block[i * 4]) | (static_cast<UINT32>(block[i * 4 + 1]) << 8) |
+               (static_cast<UINT32>(block[i * 4 + 2]) << 16) |
+               (static_cast<UINT32>(block[i * 4 + 3]) << 24);
+  }
+  return MD5Transform(words, state);
+}
+
+BOOL CMd5::CalculateMD5(HANDLE file, BYTE* digest) {
+  if (file == INVALID_HANDLE_VALUE || digest == nullptr) {
+    LOG_ERROR(L"Invalid Parameters.");
+    return FALSE;
+  }
+  MD5Context context;
+  if (!MD5Init(&context)) return FALSE;
+  BYTE block[1024];
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file, block, sizeof block, &read, nullptr)) {
+      LOG_ERROR(L"ReadFile failed, Err (%u)", ::GetLastError());
+      return FALSE;
+    }
+    if (read == 0) break;
+    if (!MD5Update(&context, block, read)) return FALSE;
+  }
+  if (!MD5Final(&context)) return FALSE;
+  std::memcpy(digest, context.digest, kMd5DigestSize);
+  return TRUE;
+}
