@@ -1,0 +1,35 @@
+"""Fixtures for the download tests: the scripted file server and proxies,
+all on 127.0.0.1, stopped at the end of each test. Import them into a test
+module (from fixtures_net import file_server, ...)."""
+
+import pytest
+
+from servers import LOOPBACK, FileServer, TestProxy
+
+PROXY_ONLY_HOST = "builds.vexa.test"   # resolves only through the test proxy
+PROXY_USER = "vexa-proxy-user"
+PROXY_PASSWORD = "Pw-7f3c9e-secret"
+
+
+@pytest.fixture
+def file_server(tmp_path):
+    root = tmp_path / "served"
+    root.mkdir()
+    server = FileServer(root)
+    yield server
+    server.close()
+
+
+@pytest.fixture
+def proxy(file_server):
+    server = TestProxy({PROXY_ONLY_HOST: (LOOPBACK, file_server.port)})
+    yield server
+    server.close()
+
+
+@pytest.fixture
+def auth_proxy(file_server):
+    server = TestProxy({PROXY_ONLY_HOST: (LOOPBACK, file_server.port)},
+                       user=PROXY_USER, password=PROXY_PASSWORD)
+    yield server
+    server.close()
