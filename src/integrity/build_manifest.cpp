@@ -1,0 +1,66 @@
+#include "integrity/build_manifest.h"
+
+#include <cwchar>
+
+#include "integrity/manifest_values.h"
+#include "platform/os_version.h"
+#include "platform/wide_string.h"
+#include "run/log.h"
+
+namespace {
+
+const wchar_t* ComponentSection(BOOL clientAgent) {
+  bool is64Bit = Is64BitOS();
+  if (clientAgent) return is64Bit ? L"CLAGNT64" : L"CLAGNT32";
+  return is64Bit ? L"CVAV64" : L"CVAV32";
+}
+
+}  // namespace
+
+BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* info) {
+  LOG_INFO(L"start.");
+  if (manifestPath == nullptr || info == nullptr) {
+    LOG_ERROR(L"Invalid Parameters.");
+    return FALSE;
+  }
+  if (!IsNTPlatform()) {
+    LOG_ERROR(L"Not a NT based system");
+    return FALSE;
+  }
+  const wchar_t* section = ComponentSection(clientAgent);
+
+  // Room beyond the record's field, so that a longer name is seen and
+  // refused instead of being cut to a different name.
+  wchar_t value[2 * MAX_PATH] = {};
+  if (ReadManifestValue(manifestPath, section, L"filename", value, 2 * MAX_PATH) == 0) {
+    LOG_ERROR(L"GetPrivateProfileString (%s) failed - Error Code (%d).", L"filename",
+              ::GetLastError());
+    return FALSE;
+  }
+  if (!CopyWide(info->fileName, MAX_PATH, value)) {
+    LOG_ERROR(L"File name too long (%u characters).", static_cast<unsigned>(std::wcslen(value)));
+    return FALSE;
+  }
+  if (ReadManifestValue(manifestPath, section, L"filelength", value, MAX_PATH) == 0) {
+    LOG_ERROR(L"GetPrivateProfileString (%s) failed - Error Code (%d).", L"filelength",
+              ::GetLastError());
+    return FALSE;
+  }
+  info->fileLength = ParseDecimalLength(value);
+  if (ReadManifestValue(manifestPath, section, L"checksum", value, MAX_PATH) == 0) {
+    LOG_ERROR(L"GetPrivateProfileString (%s) failed - Error Code (%d).", L"checksum",
+              ::GetLastError());
+    return FALSE;
+  }
+  CopyMD5Text(value, info->md5Text);
+
+  LOG_INFO(L"Filename (%s), Filelength (%u), MD5 (%S)", info->fileName, info->fileLength,
+           info->md5Text);
+  LOG_INFO(L"end.");
+  return TRUE;
+}
+
+bool IsAltDownloadLocationAllowed(const wchar_t* manifestPath) {
+  if (manifestPath == nullptr) return false;
+  return ::GetPrivateProfileIntW(L"UA_DATA_SECTION", L"UA_USE_ALT_DOWN_LOC", 0, manifestPath) == 1;
+}

@@ -1,0 +1,17 @@
+// The build manifest vexadef.ini: one section per component and bitness with
+// the keys filename, filelength and checksum, and the UA_DATA_SECTION.
+#pragma once
+
+#include <windows.h>
+
+#include "integrity/manifest_records.h"
+
+// Reads the component record for this system's bitness: CLAGNT32/CLAGNT64
+// when clientAgent is set, else CVAV32/CVAV64. Fails on the first missing or
+// empty value (fields read before it stay filled), on a file name longer
+// than kManifestFileNameMax characters, and on a system outside the NT family.
+BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* info);
+
+// True exactly when UA_DATA_SECTION/UA_USE_ALT_DOWN_LOC reads as 1: the build
+// file may then be fetched from the second URL.
+bool IsAltDownloadLocationAllowed(const wchar_t* manifestPath);

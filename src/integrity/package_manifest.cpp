@@ -1,0 +1,108 @@
+#include "integrity/package_manifest.h"
+
+#include <cwchar>
+
+#include "integrity/manifest_values.h"
+#include "platform/wide_string.h"
+#include "run/log.h"
+
+namespace {
+
+constexpr DWORD kValueSize = 512;
+
+// Guards shared by both readers. Arguments longer than kManifestArgumentMax
+// are refused rather than cut, so that no other file or key is read.
+bool CheckArguments(const wchar_t* manifestPath, const wchar_t* name,
+                    const PackageFileInfo* info, DWORD* errorCode, const char* caller) {
+  if (errorCode == nullptr) {
+    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
+             L"pdwErrorCode is NULL.");
+    return false;
+  }
+  if (manifestPath == nullptr || name == nullptr || info == nullptr ||
+      std::wcslen(manifestPath) > kManifestArgumentMax || std::wcslen(name) > kManifestArgumentMax) {
+    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
+             L"Invalid Parameters.");
+    *errorCode = MANIFEST_ERROR_INVALID_PARAMETERS;
+    return false;
+  }
+  return true;
+}
+
+// Reads one value; a missing or empty one logs read number readNumber and
+// sets 591.
+bool ReadValue(const wchar_t* path, const wchar_t* section, const wchar_t* key, wchar_t* value,
+               int readNumber, DWORD* errorCode, const char* caller) {
+  if (ReadManifestValue(path, section, key, value, kValueSize) != 0) return true;
+  WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
+           L"GetPrivateProfileString failed %d - errorcode(%d).", readNumber, ::GetLastError());
+  *errorCode = MANIFEST_ERROR_READ_FAILED;
+  return false;
+}
+
+bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
+                  const char* caller) {
+  if (CopyWide(info->fileName, MAX_PATH, value)) return true;
+  WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
+           L"File name too long (%u characters).", static_cast<unsigned>(std::wcslen(value)));
+  *errorCode = MANIFEST_ERROR_READ_FAILED;
+  return false;
+}
+
+}  // namespace
+
+BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
+                        PackageFileInfo* info, DWORD* errorCode) {
+  LOG_INFO(L"start.");
+  if (!CheckArguments(manifestPath, itemName, info, errorCode, __func__)) return FALSE;
+
+  wchar_t value[kValueSize] = {};
+  if (!ReadValue(manifestPath, L"download", itemName, value, 1, errorCode, __func__) ||
+      !CopyFileName(value, info, errorCode, __func__)) {
+    return FALSE;
+  }
+  if (!ReadValue(manifestPath, L"filelength", itemName, value, 2, errorCode, __func__)) {
+    return FALSE;
+  }
+  ParseHex8(value, &info->fileLength);
+  if (!ReadValue(manifestPath, L"checksum1", itemName, value, 3, errorCode, __func__)) {
+    return FALSE;
+  }
+  ParseHex8(value, &info->crc32);
+  if (!ReadValue(manifestPath, L"checksum2", itemName, value, 4, errorCode, __func__)) {
+    return FALSE;
+  }
+  CopyMD5Text(value, info->md5Text);
+
+  LOG_INFO(L"end.");
+  return TRUE;
+}
+
+BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionName,
+                          PackageFileInfo* info, DWORD* errorCode) {
+  LOG_INFO(L"start.");
+  if (!CheckArguments(manifestPath, sectionName, info, errorCode, __func__)) return FALSE;
+
+  if (_wcsicmp(sectionName, L"config") == 0) {
+    CopyWide(info->fileName, MAX_PATH, L"clagnt.dat");
+    LOG_INFO(L"end.");
+    return TRUE;
+  }
+
+  wchar_t value[kValueSize] = {};
+  if (!ReadValue(manifestPath, sectionName, L"filename", value, 1, errorCode, __func__) ||
+      !CopyFileName(value, info, errorCode, __func__)) {
+    return FALSE;
+  }
+  if (!ReadValue(manifestPath, sectionName, L"filelength", value, 2, errorCode, __func__)) {
+    return FALSE;
+  }
+  info->fileLength = ParseDecimalLength(value);
+  if (!ReadValue(manifestPath, sectionName, L"checksum", value, 4, errorCode, __func__)) {
+    return FALSE;
+  }
+  CopyMD5Text(value, info->md5Text);
+
+  LOG_INFO(L"end.");
+  return TRUE;
+}

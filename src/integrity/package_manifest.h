@@ -1,0 +1,31 @@
+// Package manifests: the transposed service-pack and minor-upgrade manifests
+// (capatch.ini, caspatch.ini, minupg.ini: one section per field, one key per
+// item) and the per-package sections of the client-agent manifest.
+#pragma once
+
+#include <windows.h>
+
+#include "integrity/manifest_records.h"
+
+enum : DWORD {
+  MANIFEST_ERROR_INVALID_PARAMETERS = 590,
+  MANIFEST_ERROR_READ_FAILED = 591,
+};
+
+// Longest manifest path or item/section name accepted.
+constexpr size_t kManifestArgumentMax = 511;
+
+// Reads item itemName of a transposed manifest: download (file name),
+// filelength (eight-digit hexadecimal), checksum1 (CRC-32, eight-digit
+// hexadecimal), checksum2 (MD5 text). A hexadecimal value that does not parse
+// leaves its field unchanged. Missing argument: 590; missing or empty value
+// or a file name longer than kManifestFileNameMax characters: 591.
+BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
+                        PackageFileInfo* info, DWORD* errorCode);
+
+// Reads section sectionName: filename, filelength (decimal), checksum (MD5
+// text); the CRC-32 field is not touched. The section "config" (any case)
+// stands for the fixed file clagnt.dat: only the file name is set and the
+// manifest is not opened. Errors as GetServicePackName.
+BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionName,
+                          PackageFileInfo* info, DWORD* errorCode);
