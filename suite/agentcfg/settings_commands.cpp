@@ -1,0 +1,105 @@
+// show, set and unset: the INI files of config\ as text.
+#include <windows.h>
+
+#include <vector>
+
+#include "../common/ini_value.h"
+#include "../common/module_config.h"
+#include "commands.h"
+
+namespace {
+
+// Every section name, or the entries of one section, as a list of texts.
+std::vector<std::wstring> ReadList(const std::wstring& path, const wchar_t* section) {
+  std::vector<wchar_t> buffer(4096);
+  DWORD length = 0;
+  for (;;) {
+    DWORD size = static_cast<DWORD>(buffer.size());
+    length = section == nullptr
+                 ? ::GetPrivateProfileSectionNamesW(buffer.data(), size, path.c_str())
+                 : ::GetPrivateProfileSectionW(section, buffer.data(), size, path.c_str());
+    if (length + 2 < size || size >= (1u << 22)) break;
+    buffer.resize(buffer.size() * 4);
+  }
+  std::vector<std::wstring> list;
+  for (const wchar_t* entry = buffer.data(); entry < buffer.data() + length && *entry != L'\0';
+       entry += list.back().size() + 1) {
+    list.emplace_back(entry);
+  }
+  return list;
+}
+
+bool IsPasswordKey(const std::wstring& section, const std::wstring& key) {
+  return _wcsicmp(section.c_str(), L"PROXY") == 0 && _wcsicmp(key.c_str(), L"password") == 0;
+}
+
+void ShowFile(const wchar_t* title, const std::wstring& path) {
+  Print(L"# " + std::wstring(title) + L": " + path + L"\n");
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    Print(L"(no file)\n\n");
+    return;
+  }
+  for (const std::wstring& section : ReadList(path, nullptr)) {
+    Print(L"[" + section + L"]\n");
+    for (const std::wstring& entry : ReadList(path, section.c_str())) {
+      size_t equals = entry.find(L'=');
+      std::wstring key = entry.substr(0, equals);
+      if (IsPasswordKey(section, key)) {
+        bool set = equals != std::wstring::npos && equals + 1 < entry.size();
+        Print(key + (set ? L"=(encrypted, not shown)\n" : L"=\n"));
+      } else {
+        Print(entry + L"\n");
+      }
+    }
+  }
+  Print(L"\n");
+}
+
+}  // namespace
+
+bool SettingsFilePath(const std::wstring& name, std::wstring* path) {
+  if (name == L"agent") return GetOwnConfigFile(L"agent.ini", path);
+  if (name == L"prodver") return GetOwnConfigFile(L"prodver.ini", path);
+  return false;
+}
+
+int RunShowCommand(const Arguments& args) {
+  std::wstring agent, prodver, store;
+  if (!args.empty()) return kExitUsage;
+  if (!SettingsFilePath(L"agent", &agent) || !SettingsFilePath(L"prodver", &prodver) ||
+      !GetOwnConfigFile(L"agentstore.ini", &store)) {
+    PrintError(L"agentcfg: the config folder cannot be determined\n");
+    return kExitFailed;
+  }
+  ShowFile(L"agent settings", agent);
+  ShowFile(L"product versions", prodver);
+  ShowFile(L"data store", store);
+  return kExitDone;
+}
+
+// set <agent|prodver> <SECTION> <key> <value>
+int RunSetCommand(const Arguments& args) {
+  std::wstring path;
+  if (args.size() != 4 || !SettingsFilePath(args[0], &path)) return kExitUsage;
+  if (args[0] == L"agent" && IsPasswordKey(args[1], args[2])) {
+    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password P\n");
+    return kExitUsage;
+  }
+  if (!WriteIniText(path, args[1].c_str(), args[2].c_str(), args[3].c_str())) {
+    PrintError(L"agentcfg: cannot write " + path + L"\n");
+    return kExitFailed;
+  }
+  return kExitDone;
+}
+
+// unset <agent|prodver> <SECTION> <key>
+int RunUnsetCommand(const Arguments& args) {
+  std::wstring path;
+  if (args.size() != 3 || !SettingsFilePath(args[0], &path)) return kExitUsage;
+  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return kExitDone;
+  if (!WriteIniText(path, args[1].c_str(), args[2].c_str(), nullptr)) {
+    PrintError(L"agentcfg: cannot write " + path + L"\n");
+    return kExitFailed;
+  }
+  return kExitDone;
+}

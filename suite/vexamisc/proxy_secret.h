@@ -1,0 +1,10 @@
+// The proxy password at rest: encrypted with the platform's data protection
+// (machine scope) and kept as hex text. The clear text never reaches a file.
+#pragma once
+
+#include <string>
+
+// Encrypts secret (its UTF-16 characters, without terminator) into hex text.
+bool ProtectSecret(const std::wstring& secret, std::wstring* hexText);
+// The reverse; fails for text that is not a blob made by ProtectSecret.
+bool UnprotectSecret(const std::wstring& hexText, std::wstring* secret);
