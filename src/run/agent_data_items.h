@@ -1,0 +1,12 @@
+// Items of the agent data store that this program reads or writes
+// (all of category 3).
+#pragma once
+
+#include <windows.h>
+
+enum : DWORD {
+  DB_ID_CLIENT_PENDING_AV_INST_STATUS = 47,        // 1 byte
+  DB_ID_UP_VERSION_DOWNLOADED_FLAG = 54,           // 32-bit
+  DB_ID_SP_VERSION_DOWNLOADED_FLAG = 56,           // 32-bit
+  DB_ID_UP_MIGRATION_VERSION_DOWNLOADED_FLAG = 76, // 32-bit
+};

@@ -1,0 +1,38 @@
+#include "run/result_ini.h"
+
+#include "platform/scoped_types.h"
+#include "platform/wide_string.h"
+#include "run/log.h"
+#include "vexamisc.h"
+
+BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wchar_t* fileName,
+                             const wchar_t* eventName) {
+  LOG_INFO(L"Start");
+  if (value == nullptr || key == nullptr || fileName == nullptr || eventName == nullptr) {
+    LOG_ERROR(L"Invalid parameter.");
+    return FALSE;
+  }
+  wchar_t iniPath[MAX_PATH] = {};
+  if (!GetModulePathW(iniPath)) {
+    LOG_ERROR(L"GetModulePathW failed.");
+    return FALSE;
+  }
+  iniPath[MAX_PATH - 1] = L'\0';
+  if (!AppendBackslash(iniPath, MAX_PATH) || !AppendWide(iniPath, MAX_PATH, fileName)) {
+    LOG_ERROR(L"Result file path too long: %s%s", iniPath, fileName);
+    return FALSE;
+  }
+  if (!::WritePrivateProfileStringW(kResultSection, key, value, iniPath)) {
+    LOG_ERROR(L"WritePrivateProfileStringW failed, Error:(%lu), Ini PAth: %s.", ::GetLastError(),
+              iniPath);
+    return FALSE;
+  }
+  ScopedHandle event(::OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName));
+  if (!event) {
+    LOG_ERROR(L"Open Event failed ( %s ) error (%lu)", eventName, ::GetLastError());
+  } else if (!::SetEvent(event.get())) {
+    LOG_ERROR(L"SetEvent failed ( %s ) error (%lu)", eventName, ::GetLastError());
+  }
+  LOG_INFO(L"End");
+  return TRUE;
+}
