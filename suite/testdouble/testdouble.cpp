@@ -1,0 +1,120 @@
+// Stand-in for every program of the suite that the downloader starts. Copied
+// under the name of the program it stands for, it appends a record of how it
+// was started to "<own file name>.record" beside itself, sleeps for the
+// milliseconds in "<own file name>.sleep", and exits with the code in
+// "<own file name>.exitcode" (0 without it). See docs/testdouble.md.
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+  if (text.empty()) return std::string();
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
+                                   nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string out(static_cast<size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
+                        nullptr, nullptr);
+  return out;
+}
+
+std::wstring OwnPath() {
+  std::wstring path(32768, L'\0');
+  DWORD length = ::GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+  path.resize(length < path.size() ? length : 0);
+  return path;
+}
+
+std::wstring FolderOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+}
+
+std::wstring CurrentFolder() {
+  wchar_t folder[MAX_PATH * 4] = {};
+  DWORD length = ::GetCurrentDirectoryW(MAX_PATH * 4, folder);
+  return length > 0 && length < MAX_PATH * 4 ? std::wstring(folder) : std::wstring();
+}
+
+std::wstring Variable(const wchar_t* name) {
+  wchar_t value[1024] = {};
+  DWORD length = ::GetEnvironmentVariableW(name, value, 1024);
+  return length > 0 && length < 1024 ? std::wstring(value) : std::wstring();
+}
+
+std::wstring Number(unsigned long value) {
+  wchar_t text[16] = {};
+  _ultow(value, text, 10);  // present in every Windows C runtime
+  return text;
+}
+
+// Reads the first number in a small text file; false when the file is absent
+// or holds no number. Accepts decimal and 0x-prefixed hexadecimal.
+bool ReadNumberFile(const std::wstring& path, unsigned long* value) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char text[64] = {};
+  DWORD read = 0;
+  BOOL ok = ::ReadFile(file, text, sizeof text - 1, &read, nullptr);
+  ::CloseHandle(file);
+  if (!ok) return false;
+  text[read] = '\0';
+  char* end = nullptr;
+  *value = std::strtoul(text, &end, 0);
+  return end != text;
+}
+
+void AppendRecord(const std::wstring& path, const std::wstring& record) {
+  std::string bytes = Utf8(record);
+  // Several copies may start at once: retry while another one holds the file.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      DWORD written = 0;
+      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      ::CloseHandle(file);
+      return;
+    }
+    ::Sleep(20);
+  }
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  const std::wstring self = OwnPath();
+
+  STARTUPINFOW startup;
+  std::memset(&startup, 0, sizeof startup);
+  startup.cb = sizeof startup;
+  ::GetStartupInfoW(&startup);
+
+  DWORD session = 0xFFFFFFFF;
+  ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+
+  std::wstring record = L"[start]\r\n";
+  record += L"commandline=" + std::wstring(::GetCommandLineW()) + L"\r\n";
+  record += L"path=" + self + L"\r\n";
+  record += L"folder=" + FolderOf(self) + L"\r\n";
+  record += L"currentdir=" + CurrentFolder() + L"\r\n";
+  record += L"session=" + Number(session) + L"\r\n";
+  record += L"useshowwindow=" + Number((startup.dwFlags & STARTF_USESHOWWINDOW) ? 1 : 0) + L"\r\n";
+  record += L"showwindow=" + Number(startup.wShowWindow) + L"\r\n";
+  record += L"desktop=" + std::wstring(startup.lpDesktop ? startup.lpDesktop : L"") + L"\r\n";
+  record += L"mark=" + Variable(L"TESTDOUBLE_MARK") + L"\r\n";
+  record += L"pid=" + Number(::GetCurrentProcessId()) + L"\r\n";
+  AppendRecord(self + L".record", record);
+
+  unsigned long value = 0;
+  if (ReadNumberFile(self + L".sleep", &value)) ::Sleep(value);
+  unsigned long exitCode = 0;
+  ReadNumberFile(self + L".exitcode", &exitCode);
+  return static_cast<int>(exitCode);
+}
