@@ -1,0 +1,248 @@
+// The single-instance guard across two real processes: the other process is
+// this test program started again to run GuardHelper.DISABLED_HoldEvent.
+#include <windows.h>
+#include <aclapi.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "os_override.h"
+#include "platform/scoped_types.h"
+#include "process/guard_event.h"
+#include "process/guard_name.h"
+#include "process/single_instance.h"
+#include "support/test_support.h"
+
+namespace {
+
+const wchar_t kHoldVariable[] = L"VEXA_TEST_HOLD_EVENT";
+const wchar_t kReleaseVariable[] = L"VEXA_TEST_RELEASE_EVENT";
+
+// A name no other test process uses.
+std::wstring UniqueName(const wchar_t* what) {
+  static LONG counter = 0;
+  return std::wstring(L"vexatest_") + what + L"_" + std::to_wstring(::GetCurrentProcessId()) +
+         L"_" + std::to_wstring(::InterlockedIncrement(&counter));
+}
+
+bool EventExists(const std::wstring& name) {
+  ScopedHandle event(::OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
+  return event.valid();
+}
+
+// Another process that creates an event of a given name and holds it until
+// told to end.
+class EventHolder {
+ public:
+  ~EventHolder() { Stop(); }
+
+  bool Start(const std::wstring& eventName) {
+    const std::wstring releaseName = UniqueName(L"release");
+    release_.reset(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
+    if (!release_) return false;
+    ::SetEnvironmentVariableW(kHoldVariable, eventName.c_str());
+    ::SetEnvironmentVariableW(kReleaseVariable, releaseName.c_str());
+
+    wchar_t program[MAX_PATH];
+    if (::GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return false;
+    std::wstring commandLine = std::wstring(L"\"") + program +
+                               L"\" --gtest_filter=GuardHelper.DISABLED_HoldEvent"
+                               L" --gtest_also_run_disabled_tests";
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    const BOOL started = ::CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0,
+                                         nullptr, nullptr, &startup, &info);
+    ::SetEnvironmentVariableW(kHoldVariable, nullptr);
+    ::SetEnvironmentVariableW(kReleaseVariable, nullptr);
+    if (!started) return false;
+    ScopedHandle thread(info.hThread);
+    process_.reset(info.hProcess);
+
+    // Ready once the event can be seen; a child that ended early failed.
+    for (int i = 0; i < 300; ++i) {
+      if (EventExists(eventName)) return true;
+      if (::WaitForSingleObject(process_.get(), 50) == WAIT_OBJECT_0) return false;
+    }
+    return false;
+  }
+
+  // Lets the holder end and waits until it has.
+  bool Stop() {
+    if (!process_) return true;
+    ::SetEvent(release_.get());
+    const bool ended = ::WaitForSingleObject(process_.get(), 30000) == WAIT_OBJECT_0;
+    if (!ended) ::TerminateProcess(process_.get(), 1);
+    process_.reset();
+    return ended;
+  }
+
+ private:
+  ScopedHandle release_;
+  ScopedHandle process_;
+};
+
+}  // namespace
+
+// Runs only as the other process of the tests below, which name the event.
+TEST(GuardHelper, DISABLED_HoldEvent) {
+  wchar_t holdName[512];
+  wchar_t releaseName[512];
+  if (::GetEnvironmentVariableW(kHoldVariable, holdName, 512) == 0) return;
+  ASSERT_NE(::GetEnvironmentVariableW(kReleaseVariable, releaseName, 512), 0u);
+  ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, holdName));
+  ASSERT_TRUE(event.valid());
+  ScopedHandle release(::OpenEventW(SYNCHRONIZE, FALSE, releaseName));
+  ASSERT_TRUE(release.valid());
+  ::WaitForSingleObject(release.get(), 60000);
+}
+
+TEST(SingleInstanceGuard, SeesTheGuardOrAKnownVersionVariantHeldByAnotherProcess) {
+  struct Case {
+    const wchar_t* suffix;
+    bool running;
+  };
+  const Case cases[] = {
+      {L"", true},        {L" 3.50", true},  // first row of the version table
+      {L" 7.60", true},   {L" 10.13", true},  // last row
+      {L" 7.7", false},   {L" 3.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("suffix '" + testing_support::Narrow(c.suffix) + "'");
+    const std::wstring base = UniqueName(L"guard");
+    EventHolder holder;
+    ASSERT_TRUE(holder.Start(L"Global\\" + base + c.suffix));
+    EXPECT_EQ(IsAlreadyRunning(base.c_str()), c.running);
+  }
+}
+
+TEST(SingleInstanceGuard, GoesWhenItsLastHolderEnds) {
+  const std::wstring base = UniqueName(L"guard");
+  EXPECT_FALSE(IsAlreadyRunning(base.c_str()));
+  EventHolder holder;
+  ASSERT_TRUE(holder.Start(L"Global\\" + base));
+  EXPECT_TRUE(IsAlreadyRunning(base.c_str()));
+  ASSERT_TRUE(holder.Stop());
+  EXPECT_FALSE(IsAlreadyRunning(base.c_str()));
+  EXPECT_FALSE(IsAlreadyRunning(nullptr));
+}
+
+TEST(GuardEvent, CreatingANameAnotherProcessHoldsGivesAHandleToThatEvent) {
+  const std::wstring base = UniqueName(L"guard");
+  EventHolder holder;
+  ASSERT_TRUE(holder.Start(L"Global\\" + base));
+
+  SECURITY_ATTRIBUTES* attributes = nullptr;
+  PSID sid = nullptr;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  HANDLE event = CreateEventEx(&attributes, &sid, &acl, &descriptor, base.c_str());
+  ASSERT_NE(event, nullptr);
+
+  // Ours keeps the event alive after the other process ended.
+  ASSERT_TRUE(holder.Stop());
+  EXPECT_TRUE(IsAlreadyRunning(base.c_str()));
+
+  EXPECT_TRUE(DestroyEventEx(&attributes, &sid, &acl, &descriptor, &event));
+  EXPECT_EQ(event, nullptr);
+  EXPECT_EQ(attributes, nullptr);
+  EXPECT_FALSE(IsAlreadyRunning(base.c_str()));
+}
+
+TEST(GuardEvent, CarriesADaclThatGrantsEveryoneFullAccess) {
+  const std::wstring base = UniqueName(L"guard");
+  ScopedGuardEvent guard;
+  ASSERT_TRUE(guard.Create(base.c_str()));
+
+  // The event's own DACL, as the kernel keeps it.
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR kept = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(guard.event(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, &dacl, nullptr, &kept),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ScopedLocalMem keptHolder(kept);
+  ASSERT_NE(dacl, nullptr);
+  ASSERT_EQ(dacl->AceCount, 1);
+  ACCESS_ALLOWED_ACE* ace = nullptr;
+  ASSERT_TRUE(::GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
+  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+  EXPECT_EQ(ace->Mask & EVENT_ALL_ACCESS, static_cast<DWORD>(EVENT_ALL_ACCESS));
+  BYTE everyone[SECURITY_MAX_SID_SIZE];
+  DWORD size = sizeof(everyone);
+  ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
+  EXPECT_TRUE(::EqualSid(&ace->SidStart, everyone));
+}
+
+TEST(GuardEvent, DestroyReleasesTheBundleWithoutAnEventAndOnlyOnce) {
+  const std::wstring base = UniqueName(L"guard");
+  SECURITY_ATTRIBUTES* attributes = nullptr;
+  PSID sid = nullptr;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  HANDLE event = CreateEventEx(&attributes, &sid, &acl, &descriptor, base.c_str());
+  ASSERT_NE(event, nullptr);
+  ASSERT_NE(attributes, nullptr);
+  EXPECT_EQ(attributes->lpSecurityDescriptor, descriptor);
+  EXPECT_FALSE(attributes->bInheritHandle);
+  ::CloseHandle(event);
+  event = nullptr;
+
+  EXPECT_TRUE(DestroyEventEx(&attributes, &sid, &acl, &descriptor, &event));
+  EXPECT_EQ(attributes, nullptr);
+  EXPECT_EQ(sid, nullptr);
+  EXPECT_EQ(acl, nullptr);
+  EXPECT_EQ(descriptor, nullptr);
+  // A second destroy of the same bundle finds nothing to free.
+  EXPECT_TRUE(DestroyEventEx(&attributes, &sid, &acl, &descriptor, &event));
+
+  EXPECT_FALSE(DestroyEventEx(nullptr, &sid, &acl, &descriptor, &event));
+  EXPECT_FALSE(DestroyEventEx(&attributes, &sid, &acl, &descriptor, nullptr));
+  EXPECT_EQ(CreateEventEx(&attributes, &sid, &acl, nullptr, base.c_str()), nullptr);
+  EXPECT_EQ(CreateEventEx(&attributes, &sid, &acl, &descriptor, nullptr), nullptr);
+}
+
+TEST(GuardEvent, OldSystemsUseTheBareNameAndThe9xFamilyNoSecurity) {
+  struct Case {
+    DWORD platformId;
+    DWORD major;
+    bool secured;
+  };
+  const Case cases[] = {
+      {VER_PLATFORM_WIN32_WINDOWS, 4, false},  // the 9x family
+      {VER_PLATFORM_WIN32_NT, 4, true},        // NT 4.0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "platform " << c.platformId << " major " << c.major);
+    OsOverride os;
+    os.SetVersion(c.platformId, c.major, 0);
+    const std::wstring base = UniqueName(L"guard");
+    SECURITY_ATTRIBUTES* attributes = nullptr;
+    PSID sid = nullptr;
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    HANDLE event = CreateEventEx(&attributes, &sid, &acl, &descriptor, base.c_str());
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(attributes != nullptr, c.secured);
+    EXPECT_EQ(descriptor != nullptr, c.secured);
+    EXPECT_TRUE(EventExists(base));
+    EXPECT_TRUE(IsAlreadyRunning(base.c_str()));
+    EXPECT_TRUE(DestroyEventEx(&attributes, &sid, &acl, &descriptor, &event));
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(attributes, nullptr);
+    EXPECT_FALSE(EventExists(base));
+  }
+}
+
+TEST(GuardEvent, ScopedGuardHoldsTheGuardNameUntilItGoes) {
+  const std::wstring base = UniqueName(L"guard");
+  SetGuardEventNameForTest(base.c_str());
+  {
+    ScopedGuardEvent guard;
+    ASSERT_TRUE(guard.Create(GuardEventName()));
+    EXPECT_TRUE(IsAlreadyRunning(GuardEventName()));
+  }
+  EXPECT_FALSE(IsAlreadyRunning(GuardEventName()));
+  SetGuardEventNameForTest(nullptr);
+  EXPECT_STREQ(GuardEventName(), L"vexabldn_1.0");
+}
