@@ -1,0 +1,28 @@
+// Checks that a file on disk is exactly the file a manifest record
+// describes: length, then CRC-32 where the record carries one, then MD5.
+// The first failing step ends the check; nothing is deleted or repaired.
+#pragma once
+
+#include <windows.h>
+
+#include "integrity/manifest_records.h"
+
+enum : DWORD {
+  CONSISTENCY_ERROR_INVALID_PARAMETERS = 601,
+  CONSISTENCY_ERROR_OPEN_FAILED = 602,
+  CONSISTENCY_ERROR_LENGTH_MISMATCH = 603,
+  CONSISTENCY_ERROR_CRC_FAILED = 604,
+  CONSISTENCY_ERROR_CRC_MISMATCH = 605,
+  CONSISTENCY_ERROR_MD5_FAILED = 606,
+  CONSISTENCY_ERROR_MD5_MISMATCH = 607,
+};
+
+// Length, CRC-32 and MD5 (service-pack and minor-upgrade packages).
+BOOL CheckFileConsistency(const wchar_t* filePath, const PackageFileInfo* info, DWORD* errorCode);
+
+// Length and MD5 only (client-agent packages, whose manifest has no CRC-32).
+BOOL VerifyCheckFileConsistency(const wchar_t* filePath, const PackageFileInfo* info,
+                                DWORD* errorCode);
+
+// Length and MD5 of a downloaded build file; the reason is only logged.
+BOOL VerifyBuildConsistency(const wchar_t* filePath, const BuildFileInfo* info);

@@ -1,0 +1,158 @@
+#include "integrity/file_consistency.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/scoped_types.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// "abc": CRC-32 0x352441C2 and the MD5 text of RFC 1321's test suite.
+constexpr DWORD kCrcAbc = 0x352441C2;
+const char kMd5Abc[] = "900150983cd24fb0d6963f7d28e17f72";
+
+PackageFileInfo Package(DWORD length, DWORD crc, const char* md5Text) {
+  PackageFileInfo info = {};
+  wcscpy(info.fileName, L"package.exe");
+  info.fileLength = length;
+  info.crc32 = crc;
+  std::strncpy(info.md5Text, md5Text, kMd5TextLength);
+  return info;
+}
+
+class ConsistencyTest : public ::testing::Test {
+ protected:
+  std::wstring Write(const std::string& content) {
+    std::wstring path = folder_.File(L"package.exe");
+    EXPECT_TRUE(WriteText(path, content));
+    return path;
+  }
+  TempFolder folder_;
+};
+
+}  // namespace
+
+TEST_F(ConsistencyTest, PackageChecksStopAtTheFirstDifference) {
+  struct Case {
+    const char* name;
+    std::string content;
+    PackageFileInfo info;
+    DWORD withCrc;     // CheckFileConsistency: 0 for success
+    DWORD withoutCrc;  // VerifyCheckFileConsistency
+  };
+  const Case cases[] = {
+      {"same file", "abc", Package(3, kCrcAbc, kMd5Abc), 0, 0},
+      {"MD5 text in capitals", "abc", Package(3, kCrcAbc, "900150983CD24FB0D6963F7D28E17F72"), 0,
+       0},
+      {"one byte longer", "abcd", Package(3, kCrcAbc, kMd5Abc), 603, 603},
+      {"truncated", "ab", Package(3, kCrcAbc, kMd5Abc), 603, 603},
+      {"one byte changed", "abd", Package(3, kCrcAbc, kMd5Abc), 605, 607},
+      {"other MD5 in manifest", "abc", Package(3, kCrcAbc, "00000000000000000000000000000000"),
+       607, 607},
+      {"MD5 text cut short", "abc", Package(3, kCrcAbc, "900150983cd24fb0d6963f7d28e17f7"), 607,
+       607},
+      {"empty file", "", Package(0, 0, "d41d8cd98f00b204e9800998ecf8427e"), 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path = Write(c.content);
+    DWORD error = 0;
+    EXPECT_EQ(c.withCrc == 0, !!CheckFileConsistency(path.c_str(), &c.info, &error));
+    EXPECT_EQ(c.withCrc, error);
+    error = 0;
+    EXPECT_EQ(c.withoutCrc == 0, !!VerifyCheckFileConsistency(path.c_str(), &c.info, &error));
+    EXPECT_EQ(c.withoutCrc, error);
+    // The build check has no CRC-32 and no error code.
+    BuildFileInfo build = {};
+    build.fileLength = c.info.fileLength;
+    std::memcpy(build.md5Text, c.info.md5Text, sizeof(build.md5Text));
+    EXPECT_EQ(c.withoutCrc == 0, !!VerifyBuildConsistency(path.c_str(), &build));
+    EXPECT_TRUE(FileExists(path));  // a check never removes what it examines
+  }
+}
+
+TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {
+  PackageFileInfo info = Package(3, kCrcAbc, kMd5Abc);
+  BuildFileInfo build = {};
+  build.fileLength = 3;
+  std::strcpy(build.md5Text, kMd5Abc);
+  DWORD error = 0;
+
+  std::wstring missing = folder_.File(L"absent.exe");
+  EXPECT_FALSE(CheckFileConsistency(missing.c_str(), &info, &error));
+  EXPECT_EQ(602u, error);
+  EXPECT_FALSE(VerifyBuildConsistency(missing.c_str(), &build));
+
+  // Held with no sharing: even the first read-only open fails.
+  std::wstring path = Write("abc");
+  {
+    ScopedFileHandle exclusive(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
+                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(exclusive.valid());
+    error = 0;
+    EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
+    EXPECT_EQ(602u, error);
+  }
+  // Held open for writing by someone who shares it: length and CRC-32 can be
+  // read, but the read-sharing open for the MD5 is refused.
+  {
+    ScopedFileHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(writer.valid());
+    error = 0;
+    EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
+    EXPECT_EQ(606u, error);
+    error = 0;
+    EXPECT_FALSE(VerifyCheckFileConsistency(path.c_str(), &info, &error));
+    EXPECT_EQ(606u, error);
+    EXPECT_FALSE(VerifyBuildConsistency(path.c_str(), &build));
+  }
+  // Every handle of the checks was closed again: the file can be taken alone.
+  ScopedFileHandle alone(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_TRUE(alone.valid());
+}
+
+TEST_F(ConsistencyTest, MissingArguments) {
+  std::wstring path = Write("abc");
+  PackageFileInfo info = Package(3, kCrcAbc, kMd5Abc);
+  DWORD error = 0;
+  EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, nullptr));
+  EXPECT_FALSE(CheckFileConsistency(nullptr, &info, &error));
+  EXPECT_EQ(601u, error);
+  error = 0;
+  EXPECT_FALSE(CheckFileConsistency(path.c_str(), nullptr, &error));
+  EXPECT_EQ(601u, error);
+  error = 0;
+  EXPECT_FALSE(VerifyCheckFileConsistency(nullptr, &info, &error));
+  EXPECT_EQ(601u, error);
+  EXPECT_FALSE(VerifyBuildConsistency(nullptr, nullptr));
+}
+
+TEST_F(ConsistencyTest, LengthIsComparedInFullAboveFourGiB) {
+  // A sparse file 4 GiB longer than the record: its length must not wrap
+  // around to the record's.
+  std::wstring path = Write("");
+  {
+    ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(file.valid());
+    LARGE_INTEGER size;
+    size.QuadPart = 0x100000003LL;
+    if (!::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) ||
+        !::SetEndOfFile(file.get())) {
+      GTEST_SKIP() << "no room for a sparse 4 GiB file";
+    }
+  }
+  PackageFileInfo info = Package(3, kCrcAbc, kMd5Abc);
+  DWORD error = 0;
+  EXPECT_FALSE(VerifyCheckFileConsistency(path.c_str(), &info, &error));
+  EXPECT_EQ(603u, error);
+  ::DeleteFileW(path.c_str());
+}
