@@ -12,6 +12,7 @@ import base64
 import hashlib
 import http.client
 import socket
+import ssl
 import threading
 import time
 from dataclasses import dataclass
@@ -89,19 +90,27 @@ class _FileHandler(_Handler):
 
 
 class FileServer:
-    def __init__(self, root):
+    """tls=(certificate file, key file) serves https instead of http."""
+
+    def __init__(self, root, tls=None):
         self.root = Path(root)
         self.requests = []
         self._faults = {}
         self._lock = threading.Lock()
         self._server = _Server(_FileHandler, self)
+        self.scheme = "http"
+        if tls is not None:
+            context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            context.load_cert_chain(*tls)
+            self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+            self.scheme = "https"
         self.port = self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever,
                                         kwargs={"poll_interval": 0.1}, daemon=True)
         self._thread.start()
 
     def url(self, path, host=LOOPBACK):
-        return f"http://{host}:{self.port}/{path.lstrip('/')}"
+        return f"{self.scheme}://{host}:{self.port}/{path.lstrip('/')}"
 
     def add_file(self, name, data):
         path = self.root / name

@@ -9,10 +9,11 @@ import pytest
 
 from conftest import to_windows_path
 from fixtures_net import (PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER, auth_proxy,  # noqa: F401
-                          file_server, proxy)
+                          file_server, proxy, self_signed_server)
 
 SUCCESS, CONNECT_FAILED, NOT_FOUND, SERVER_ERROR = 101, 102, 104, 105
 INVALID_ARGUMENT, TRANSFER_BROKEN, HTTP_REFUSED, PROXY_AUTH_FAILED = 106, 107, 109, 110
+SECURE_CHANNEL_FAILED = 111
 MEGABYTE = 1024 * 1024
 
 
@@ -109,6 +110,13 @@ def test_slow_body_still_completes(downloader, file_server):
     file_server.fault("slow.bin", delay=0.25, chunk=16 * 1024)
     assert downloader.get(file_server.url("slow.bin")) == SUCCESS
     assert (downloader.out / "file.bin").read_bytes() == data
+
+
+def test_https_certificate_must_be_valid(downloader, self_signed_server):
+    self_signed_server.add_file("build.bin", b"must not be stored")
+    assert downloader.get(self_signed_server.url("build.bin")) == SECURE_CHANNEL_FAILED
+    assert self_signed_server.requests == []
+    assert list(downloader.out.iterdir()) == []
 
 
 @pytest.mark.parametrize("url,name", [
