@@ -44,8 +44,9 @@ DWORD Transfer(const TransferRequest& request, const WorkFiles& files, TransferO
 
 DWORD DownloadToLocalPath(const TransferRequest& request, const wchar_t* localPath) {
   if (!FitsIn(request.url, kWirenetMaxUrl) || !FitsIn(localPath, kWirenetMaxPath) ||
-      (request.proxyServer != nullptr && !FitsIn(request.proxyServer, kWirenetMaxPath))) {
-    TraceFailure(L"URL, local path or proxy server missing or too long", ERROR_INVALID_PARAMETER);
+      (request.proxyServer != nullptr && !FitsIn(request.proxyServer, kWirenetMaxPath)) ||
+      request.proxyPort > 65535) {
+    TraceFailure(L"URL, local path or proxy missing or out of range", ERROR_INVALID_PARAMETER);
     return WIRENET_INVALID_ARGUMENT;
   }
   WorkFiles files;
