@@ -56,6 +56,7 @@ bool AllocateAccountSid(bool administrators, PSID* sid) {
 }  // namespace
 
 bool GetAccountSid(const wchar_t* accountName, PSID* sid, bool* fromAuthority) {
+  LOG_INFO(L"start.");
   if (accountName == nullptr || sid == nullptr || fromAuthority == nullptr) {
     LOG_ERROR(L"GetAccountSid : Invalid input to function");
     return false;
@@ -75,6 +76,7 @@ bool GetAccountSid(const wchar_t* accountName, PSID* sid, bool* fromAuthority) {
     *fromAuthority = true;
   }
   LOG_INFO(L"GetAccountSid: Success");
+  LOG_INFO(L"end.");
   return true;
 }
 
