@@ -1,0 +1,93 @@
+#include "process/exec_file_product.h"
+
+#include <cstring>
+
+#include "platform/scoped_types.h"
+#include "platform/wide_string.h"
+#include "process/launch_records.h"
+#include "run/log.h"
+
+namespace product_install {
+
+namespace {
+
+constexpr size_t kBufferSize = 512;
+
+// The protection product's folder, as the product location module reads it.
+bool ReadProductFolder(wchar_t* folder) {
+  // Wired to GetCVPath once the product location module is in.
+  folder[0] = L'\0';
+  ::SetLastError(ERROR_NOT_SUPPORTED);
+  return false;
+}
+
+// The product folder followed by path, or path alone.
+bool BuildProgramPath(LPCWSTR path, DWORD folderFlag, wchar_t* buffer) {
+  if (folderFlag == 1) {
+    wchar_t folder[kBufferSize] = {};
+    if (!ReadProductFolder(folder)) {
+      LOG_ERROR(L"GetCVPath failed.");
+      return false;
+    }
+    if (!CopyWide(buffer, kBufferSize, folder) || !AppendWide(buffer, kBufferSize, path)) {
+      LOG_ERROR(L"Path (%s%s) does not fit %u characters.", folder, path,
+                static_cast<unsigned>(kBufferSize));
+      return false;
+    }
+    return true;
+  }
+  if (!CopyWide(buffer, kBufferSize, path)) {
+    LOG_ERROR(L"Path (%s) does not fit %u characters.", path, static_cast<unsigned>(kBufferSize));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWSTR parameters) {
+  LOG_INFO(L"start.");
+  if (path == nullptr) {
+    LOG_ERROR(L"Invalid arguments.");
+    return FALSE;
+  }
+  wchar_t program[kBufferSize] = {};
+  if (!BuildProgramPath(path, folderFlag, program)) return FALSE;
+
+  STARTUPINFOW startup;
+  FillStartupInfo(&startup, showWindow);
+  SECURITY_ATTRIBUTES processAttributes;
+  FillSecurityAttributes(&processAttributes);
+  PROCESS_INFORMATION process;
+  std::memset(&process, 0, sizeof(process));
+
+  BOOL created = FALSE;
+  if (parameters != nullptr) {
+    wchar_t commandLine[kBufferSize] = {};
+    if (!CopyWide(commandLine, kBufferSize, parameters)) {
+      LOG_ERROR(L"Parameters (%s) do not fit %u characters.", parameters,
+                static_cast<unsigned>(kBufferSize));
+      return FALSE;
+    }
+    created = ::CreateProcessW(program, commandLine, &processAttributes, nullptr, FALSE, 0,
+                               nullptr, nullptr, &startup, &process);
+  } else {
+    created = ::CreateProcessW(nullptr, program, &processAttributes, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process);
+  }
+  if (!created) {
+    LOG_ERROR(L"CreateProcess failed - Error Code (%d).", static_cast<int>(::GetLastError()));
+    return FALSE;
+  }
+  ScopedHandle processHandle(process.hProcess);
+  ScopedHandle threadHandle(process.hThread);
+
+  if (wait == 1) ::WaitForSingleObject(processHandle.get(), INFINITE);
+  DWORD exitCode = 0;
+  if (!::GetExitCodeProcess(processHandle.get(), &exitCode)) exitCode = 0;
+  LOG_ERROR(L"Process Exit code (%u)", exitCode);
+  LOG_INFO(L"end.");
+  return TRUE;
+}
+
+}  // namespace product_install

@@ -1,0 +1,105 @@
+// Helpers for the process tests: copies of the suite's test double under the
+// names a test needs, what the double recorded, and the log a test produced.
+#pragma once
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "run/log.h"
+#include "support/test_support.h"
+
+namespace process_test {
+
+using Record = std::map<std::string, std::string>;
+
+// Copies the double from the program folder to folder + name; returns the path.
+inline std::wstring InstallDouble(const std::wstring& folder, const wchar_t* name) {
+  std::wstring target = folder + name;
+  ::CopyFileW((testing_support::ProgramFolder() + L"testdouble.exe").c_str(), target.c_str(),
+              FALSE);
+  return target;
+}
+
+inline void SetExitCode(const std::wstring& program, DWORD code) {
+  testing_support::WriteText(program + L".exitcode", std::to_string(code));
+}
+
+inline void SetSleep(const std::wstring& program, DWORD milliseconds) {
+  testing_support::WriteText(program + L".sleep", std::to_string(milliseconds));
+}
+
+// One record per start of program, oldest first.
+inline std::vector<Record> ReadRecords(const std::wstring& program) {
+  std::vector<unsigned char> bytes = testing_support::ReadBytes(program + L".record");
+  std::string text(bytes.begin(), bytes.end());
+  std::vector<Record> records;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 2;
+    if (line == "[start]") {
+      records.emplace_back();
+    } else if (!records.empty()) {
+      size_t equals = line.find('=');
+      if (equals != std::string::npos) records.back()[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+  return records;
+}
+
+// The records of program once it holds count of them (a child started
+// without waiting writes its record a moment later).
+inline std::vector<Record> WaitForRecords(const std::wstring& program, size_t count) {
+  std::vector<Record> records = ReadRecords(program);
+  for (int i = 0; i < 400 && records.size() < count; ++i) {
+    ::Sleep(25);
+    records = ReadRecords(program);
+  }
+  return records;
+}
+
+inline std::string U8(const std::wstring& text) { return testing_support::Narrow(text); }
+
+// Waits for a started double to end (it may have been started without a wait).
+inline void WaitForDouble(const Record& record, DWORD timeout = 15000) {
+  auto pid = record.find("pid");
+  if (pid == record.end()) return;
+  HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE,
+                                 std::stoul(pid->second));
+  if (process == nullptr) return;
+  if (::WaitForSingleObject(process, timeout) != WAIT_OBJECT_0) ::TerminateProcess(process, 1);
+  ::WaitForSingleObject(process, 5000);
+  ::CloseHandle(process);
+}
+
+// Sends every log level to a file of the test's own for its lifetime.
+class LogCapture {
+ public:
+  explicit LogCapture(const testing_support::TempFolder& folder)
+      : path_(folder.File(L"capture.log")) {
+    SetLogSettings(path_.c_str(), folder.File(L"capture.bak").c_str(), 0xF, 0);
+  }
+  ~LogCapture() { SetLogSettings(L"", L"", 0, 0); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::wstring Text() const {
+    std::vector<unsigned char> bytes = testing_support::ReadBytes(path_);
+    std::wstring text;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    return text;
+  }
+  bool Contains(const std::wstring& part) const { return Text().find(part) != std::wstring::npos; }
+
+ private:
+  std::wstring path_;
+};
+
+}  // namespace process_test
