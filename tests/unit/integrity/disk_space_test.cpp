@@ -53,7 +53,10 @@ const DiskSpaceSource kFakeSource = {FindFakeEx, FakeGetDiskFreeSpaceA};
 
 class DiskSpaceTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetDiskSpaceSourceForTest(&kFakeSource); }
+  void SetUp() override {
+    g_rootSeen.clear();
+    SetDiskSpaceSourceForTest(&kFakeSource);
+  }
   void TearDown() override { SetDiskSpaceSourceForTest(nullptr); }
 };
 
