@@ -1,0 +1,52 @@
+#include "product/error_number_ini.h"
+
+#include "platform/module_path.h"
+#include "platform/wide_format.h"
+#include "platform/wide_string.h"
+#include "run/log.h"
+
+const wchar_t kErrorNumberIniName[] = L"vexabldn.ini";
+
+namespace {
+
+bool GetErrorNumberIniPath(wchar_t* path) {
+  if (!GetModulePath(path)) {
+    LOG_ERROR(L"GetModulePath failed.");
+    return false;
+  }
+  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kErrorNumberIniName)) {
+    LOG_ERROR(L"Path too long (%s).", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void WriteErrorNo(const wchar_t* section, const wchar_t* key, DWORD value) {
+  LOG_INFO(L"start.");
+  if (section == nullptr || key == nullptr) {
+    LOG_ERROR(L"Invalid Parameters.");
+    return;
+  }
+  wchar_t path[MAX_PATH] = {};
+  if (!GetErrorNumberIniPath(path)) return;
+  LOG_INFO(L"Path (%s).", path);
+  wchar_t text[16] = {};
+  FormatWide(text, 16, L"%d", static_cast<int>(value));
+  if (!::WritePrivateProfileStringW(section, key, text, path)) {
+    LOG_ERROR(L"WritePrivateProfileString failed - errorcode(%d).",
+              static_cast<int>(::GetLastError()));
+  }
+  LOG_INFO(L"end.");
+}
+
+void DeleteErrorINIFile() {
+  LOG_INFO(L"Delete file start.");
+  wchar_t path[MAX_PATH] = {};
+  if (!GetErrorNumberIniPath(path)) return;
+  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path)) {
+    LOG_ERROR(L"DeleteFile failed - errorcode(%d).", static_cast<int>(::GetLastError()));
+  }
+  LOG_INFO(L"Delete file end.");
+}
