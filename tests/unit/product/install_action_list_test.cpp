@@ -1,0 +1,122 @@
+// The install-action list: fixed 400-byte records in the client agent folder.
+#include "product/install_action_list.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "product_test_support.h"
+
+using namespace testing_support;
+using namespace product_test;
+
+namespace {
+
+class InstallActionListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Registered without a trailing backslash, as App Paths values often are.
+    std::wstring folder = agentFolder_.path();
+    folder.pop_back();
+    ASSERT_TRUE(appPaths_.SetFolder(folder));
+  }
+  void WriteScanchk(const std::string& product) {
+    ASSERT_TRUE(product_fixture::WriteFixtureFile(
+        (ProgramFolder() + L"scanchk.dat").c_str(),
+        product_fixture::MakeScanchk("Acme Labs", product, 12, 5)));
+  }
+  std::vector<std::wstring> Records() { return ReadActionRecords(ListFile()); }
+  std::wstring ListFile() { return agentFolder_.File(L"InstAct.lst"); }
+  // The line with the time stamp taken off; fails the test when there is no
+  // stamp in the locale format of the resource module (MM/dd/yyyy, HH:mm:ss).
+  static std::wstring AfterLocaleStamp(const std::wstring& line) {
+    std::wsmatch match;
+    static const std::wregex stamp(L"^\\d\\d/\\d\\d/\\d{4}\\[\\d\\d:\\d\\d:\\d\\d\\]");
+    if (!std::regex_search(line, match, stamp)) {
+      ADD_FAILURE() << "no locale time stamp: " << Narrow(line);
+      return line;
+    }
+    return match.suffix();
+  }
+
+  TempFolder agentFolder_;
+  AgentAppPaths appPaths_;
+};
+
+TEST_F(InstallActionListTest, LinesAreTimeStampedActionTexts) {
+  WriteScanchk("Shield");
+  struct Case {
+    DWORD action;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {10, L"Downloading Shield Build.\r\n"},
+      {15, L"Shield Installation Result not found.\r\n"},
+      {17, L"Shield Installation Failed.\r\n"},
+      {13, L"Installation path not found.\r\n"},  // no "%s" in the text
+      {24, L"Disk space not avalible.\r\n"},
+      {33, L"Restarting automatically.\r\n"},
+      {129, L"Unable to create temp folder with unique name.\r\n"},
+      {0x10000 + 16, L"Shield Installation Successful.\r\n"},  // low 16 bits count
+      {125, L""},                                            // the time stamp alone
+      {25, L""},
+      {132, L""},
+  };
+  for (const Case& c : cases) EXPECT_TRUE(WriteErrorLog(c.action)) << c.action;
+
+  std::vector<std::wstring> lines = Records();
+  ASSERT_EQ(std::size(cases), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(Narrow(cases[i].text), Narrow(AfterLocaleStamp(lines[i]))) << cases[i].action;
+  }
+}
+
+TEST_F(InstallActionListTest, ProductNameIsEmptyWithoutProductInformationFile) {
+  EXPECT_TRUE(WriteErrorLog(11));
+  std::vector<std::wstring> lines = Records();
+  ASSERT_EQ(1u, lines.size());
+  EXPECT_EQ(L"Downloading  Build Successful.\r\n", AfterLocaleStamp(lines[0]));
+}
+
+TEST_F(InstallActionListTest, WithoutResourceModuleEveryLineIsTheFallbackTimeStampAlone) {
+  WriteScanchk("Shield");
+  ASSERT_TRUE(::DeleteFileW((ProgramFolder() + L"vexres.dll").c_str()));
+  EXPECT_TRUE(WriteErrorLog(10));
+  EXPECT_TRUE(WriteErrorLog(13));
+  std::vector<std::wstring> lines = Records();
+  ASSERT_EQ(2u, lines.size());
+  static const std::wregex fallback(L"^\\d\\d \\d\\d \\d{4} \\[\\d\\d:\\d\\d:\\d\\d\\] $");
+  for (const std::wstring& line : lines) {
+    EXPECT_TRUE(std::regex_match(line, fallback)) << Narrow(line);
+  }
+}
+
+TEST_F(InstallActionListTest, RecordsAreAppendedAndLongLinesCut) {
+  ASSERT_TRUE(WriteBytes(ListFile(), std::vector<unsigned char>(400, 0x41)));
+  const std::wstring longLine(250, L'x');
+  WriteInstallationInfo(14, longLine.c_str());
+  WriteInstallationInfo(14, L"short");
+
+  std::vector<unsigned char> raw;
+  std::vector<std::wstring> lines = ReadActionRecords(ListFile(), &raw);
+  ASSERT_EQ(1200u, raw.size());
+  EXPECT_EQ(std::vector<unsigned char>(400, 0x41),
+            std::vector<unsigned char>(raw.begin(), raw.begin() + 400))
+      << "the existing record stays";
+  EXPECT_EQ(std::wstring(199, L'x'), lines[1]);
+  EXPECT_EQ(0, raw[798]);
+  EXPECT_EQ(0, raw[799]);
+  EXPECT_EQ(L"short", lines[2]);
+  for (size_t i = 800 + 10; i < 1200; ++i) ASSERT_EQ(0, raw[i]) << "padding at " << i;
+}
+
+TEST_F(InstallActionListTest, NothingIsWrittenWithoutTheAgentFolder) {
+  appPaths_.key().Remove();
+  EXPECT_TRUE(WriteErrorLog(10)) << "only a missing program folder is a failure";
+  WriteInstallationInfo(10, L"line");
+  EXPECT_FALSE(FileExists(ListFile()));
+}
+
+}  // namespace

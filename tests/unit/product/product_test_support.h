@@ -1,0 +1,129 @@
+// Helpers of the product tests: registry keys that clean up after
+// themselves, the client agent's folders as the stand-ins give them, and the
+// product information files.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../../suite/fixturemaker/product_fixture_files.h"
+#include "support/test_support.h"
+
+namespace product_test {
+
+const wchar_t kAgentKeyPath[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VEXASRVC.EXE";
+const wchar_t kScannerKeyPath[] =
+    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Scanner.exe";
+
+// A key under HKEY_LOCAL_MACHINE, deleted with everything under it on entry
+// and when the object goes (also when an assertion ends the test early).
+class HklmKey {
+ public:
+  explicit HklmKey(std::wstring path, REGSAM view = 0) : path_(std::move(path)), view_(view) {
+    Remove();
+  }
+  ~HklmKey() { Remove(); }
+  HklmKey(const HklmKey&) = delete;
+  HklmKey& operator=(const HklmKey&) = delete;
+
+  const std::wstring& path() const { return path_; }
+
+  bool Create() {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view_,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    ::RegCloseKey(key);
+    return true;
+  }
+  bool SetText(const wchar_t* name, const std::wstring& text, bool withTerminator = true) {
+    DWORD bytes = static_cast<DWORD>((text.size() + (withTerminator ? 1 : 0)) * sizeof(wchar_t));
+    return Set(name, REG_SZ, text.c_str(), bytes);
+  }
+  bool Set(const wchar_t* name, DWORD type, const void* data, DWORD bytes) {
+    HKEY key = nullptr;
+    if (::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view_,
+                          nullptr, &key, nullptr) != ERROR_SUCCESS) {
+      return false;
+    }
+    LONG result = ::RegSetValueExW(key, name, 0, type, static_cast<const BYTE*>(data), bytes);
+    ::RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+  }
+  void DeleteValue(const wchar_t* name) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_SET_VALUE | view_, &key) ==
+        ERROR_SUCCESS) {
+      ::RegDeleteValueW(key, name);
+      ::RegCloseKey(key);
+    }
+  }
+  void Remove() {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), 0, KEY_ALL_ACCESS | view_, &key) ==
+        ERROR_SUCCESS) {
+      ::RegDeleteTreeW(key, nullptr);
+      ::RegCloseKey(key);
+    }
+    ::RegDeleteKeyExW(HKEY_LOCAL_MACHINE, path_.c_str(), view_, 0);
+  }
+
+ private:
+  std::wstring path_;
+  REGSAM view_;
+};
+
+// A name no other test process uses.
+inline std::wstring UniqueName(const wchar_t* what) {
+  static unsigned counter = 0;
+  return std::wstring(what) + std::to_wstring(::GetCurrentProcessId()) + L"_" +
+         std::to_wstring(++counter);
+}
+
+inline std::wstring ProdverIni() { return testing_support::ProgramFolder() + L"config\\prodver.ini"; }
+inline std::wstring AgentIni() { return testing_support::ProgramFolder() + L"config\\agent.ini"; }
+
+// The client agent's App Paths key, mapped by prodver.dll to a key of this
+// test's own, whose "Path" names folder (as the agent registers it).
+class AgentAppPaths {
+ public:
+  AgentAppPaths() : key_(L"SOFTWARE\\VexaProductTests\\" + UniqueName(L"agent")) {
+    ::WritePrivateProfileStringW(L"REGISTRY_MAP", kAgentKeyPath, key_.path().c_str(),
+                                 ProdverIni().c_str());
+  }
+  ~AgentAppPaths() { ::DeleteFileW(ProdverIni().c_str()); }
+  AgentAppPaths(const AgentAppPaths&) = delete;
+  AgentAppPaths& operator=(const AgentAppPaths&) = delete;
+
+  bool SetFolder(const std::wstring& folder) { return key_.SetText(L"Path", folder); }
+  HklmKey& key() { return key_; }
+
+ private:
+  HklmKey key_;
+};
+
+// One 400-byte record of the install-action list as text (up to its first
+// zero character).
+inline std::vector<std::wstring> ReadActionRecords(const std::wstring& file,
+                                                   std::vector<unsigned char>* raw = nullptr) {
+  std::vector<unsigned char> bytes = testing_support::ReadBytes(file);
+  if (raw != nullptr) *raw = bytes;
+  std::vector<std::wstring> lines;
+  for (size_t offset = 0; offset + 400 <= bytes.size(); offset += 400) {
+    std::wstring line;
+    for (size_t i = offset; i < offset + 400; i += 2) {
+      wchar_t c = static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
+      if (c == L'\0') break;
+      line += c;
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+}  // namespace product_test
