@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Configures (once) and builds everything into build/ (programs and DLLs in build/bin/).
+# The compiler's output is shown only when something fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${VEXA_BUILD_DIR:-$here/build}"
+mkdir -p "$build"
+log="$build/build.log"
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw-i686.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+  if ! cmake -S "$here" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/toolchain-mingw-i686.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
 fi
-cmake --build "$build" -j"$(nproc)" -- --no-print-directory >/dev/null
+if ! cmake --build "$build" -j"$(nproc)" -- --no-print-directory >"$log" 2>&1; then
+  grep -E -A8 'error|Error' "$log" | head -80 >&2
+  echo "build failed; the whole output is in $log" >&2
+  exit 1
+fi
