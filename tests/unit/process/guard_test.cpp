@@ -1,5 +1,6 @@
 // The single-instance guard across two real processes: the other process is
-// this test program started again to run GuardHelper.DISABLED_HoldEvent.
+// this test program started again with the event to hold named in its
+// environment; it holds the event before any test runs and then ends.
 #include <windows.h>
 #include <aclapi.h>
 
@@ -46,9 +47,7 @@ class EventHolder {
 
     wchar_t program[MAX_PATH];
     if (::GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return false;
-    std::wstring commandLine = std::wstring(L"\"") + program +
-                               L"\" --gtest_filter=GuardHelper.DISABLED_HoldEvent"
-                               L" --gtest_also_run_disabled_tests";
+    std::wstring commandLine = std::wstring(L"\"") + program + L"\"";
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
@@ -85,18 +84,26 @@ class EventHolder {
 
 }  // namespace
 
-// Runs only as the other process of the tests below, which name the event.
-TEST(GuardHelper, DISABLED_HoldEvent) {
+namespace {
+
+// As the other process of the tests below (which name the events in the
+// environment), this program holds the event until released and ends before
+// GoogleTest starts.
+int HoldEventWhenAsked() {
   wchar_t holdName[512];
   wchar_t releaseName[512];
-  if (::GetEnvironmentVariableW(kHoldVariable, holdName, 512) == 0) return;
-  ASSERT_NE(::GetEnvironmentVariableW(kReleaseVariable, releaseName, 512), 0u);
+  if (::GetEnvironmentVariableW(kHoldVariable, holdName, 512) == 0) return 0;
+  if (::GetEnvironmentVariableW(kReleaseVariable, releaseName, 512) == 0) ::ExitProcess(3);
   ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, holdName));
-  ASSERT_TRUE(event.valid());
   ScopedHandle release(::OpenEventW(SYNCHRONIZE, FALSE, releaseName));
-  ASSERT_TRUE(release.valid());
+  if (!event || !release) ::ExitProcess(2);
   ::WaitForSingleObject(release.get(), 60000);
+  ::ExitProcess(0);
 }
+
+const int g_holdEventWhenAsked = HoldEventWhenAsked();
+
+}  // namespace
 
 TEST(SingleInstanceGuard, SeesTheGuardOrAKnownVersionVariantHeldByAnotherProcess) {
   struct Case {
