@@ -1,0 +1,256 @@
+#include "download/build_download_job.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "download/download_errors.h"
+#include "download/free_space_request.h"
+#include "download/proxy_record.h"
+#include "integrity/build_manifest.h"
+#include "integrity/disk_space.h"
+#include "integrity/file_consistency.h"
+#include "platform/module_path.h"
+#include "platform/wide_string.h"
+
+namespace {
+
+const wchar_t kManifestName[] = L"vexadef.ini";
+const wchar_t kOldManifestName[] = L"old_vexadef.ini";
+
+bool Join(wchar_t* out, const wchar_t* first, const wchar_t* second) {
+  return CopyWide(out, MAX_PATH, first) && AppendWide(out, MAX_PATH, second);
+}
+
+// The URL with a final "/"; false when that does not fit.
+bool CopyFolderUrl(wchar_t* out, const wchar_t* url) {
+  if (!CopyWide(out, MAX_PATH, url)) return false;
+  size_t length = std::wcslen(out);
+  if (length > 0 && out[length - 1] == L'/') return true;
+  return AppendWide(out, MAX_PATH, L"/");
+}
+
+bool FileExists(const wchar_t* path) {
+  return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool FolderExists(const wchar_t* path) {
+  DWORD attributes = ::GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RefuseTooLong(BuildDownloadJob* job, const wchar_t* what, const wchar_t* first,
+                   const wchar_t* second) {
+  BUILD_LOG(LOG_LEVEL_ERROR, L"%s too long (%s%s).", what, first, second);
+  *job->errorCode = BUILD_DOWNLOAD_INVALID_PARAMETERS;
+  return false;
+}
+
+bool SameBuild(const BuildFileInfo& a, const BuildFileInfo& b) {
+  return std::wcscmp(a.fileName, b.fileName) == 0 && std::strcmp(a.md5Text, b.md5Text) == 0 &&
+         a.fileLength == b.fileLength;
+}
+
+}  // namespace
+
+BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const wchar_t* secondUrl,
+                          const wchar_t* buildFileName, DWORD* errorCode, bool useBuildFolder) {
+  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
+  if (errorCode == nullptr) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"Invalid Parameters.");
+    return FALSE;
+  }
+  job->errorCode = errorCode;
+  *errorCode = BUILD_DOWNLOAD_INVALID_PARAMETERS;
+  if (firstUrl == nullptr || secondUrl == nullptr || buildFileName == nullptr) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"Invalid Parameters.");
+    return FALSE;
+  }
+  // A URL or path that does not fit is refused before anything is fetched:
+  // a shortened one would name another file.
+  const wchar_t* urls[2] = {firstUrl, secondUrl};
+  for (int i = 0; i < 2; ++i) {
+    if (!CopyFolderUrl(job->serverUrl[i], urls[i])) {
+      return RefuseTooLong(job, L"URL", urls[i], L"/");
+    }
+    if (!Join(job->manifestUrl[i], job->serverUrl[i], kManifestName)) {
+      return RefuseTooLong(job, L"URL", job->serverUrl[i], kManifestName);
+    }
+  }
+
+  if (!GetModulePath(job->programFolder) || !AppendBackslash(job->programFolder, MAX_PATH)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"GetModulePath failed.");
+    *errorCode = BUILD_DOWNLOAD_NO_PROGRAM_FOLDER;
+    return FALSE;
+  }
+  BUILD_LOG(LOG_LEVEL_INFO, L"ServerDirectory:-%s", job->serverUrl[0]);
+  BUILD_LOG(LOG_LEVEL_INFO, L"ClientDirectory:-%s", job->programFolder);
+  BUILD_LOG(LOG_LEVEL_INFO, L"ServerDirectory2:-%s", job->serverUrl[1]);
+
+  const wchar_t* storeSubfolder = useBuildFolder ? L"build\\" : L"";
+  if (!Join(job->storeFolder, job->programFolder, storeSubfolder)) {
+    return RefuseTooLong(job, L"Path", job->programFolder, storeSubfolder);
+  }
+  if (!Join(job->manifestPath, job->storeFolder, kManifestName)) {
+    return RefuseTooLong(job, L"Path", job->storeFolder, kManifestName);
+  }
+  if (!Join(job->oldManifestPath, job->storeFolder, kOldManifestName)) {
+    return RefuseTooLong(job, L"Path", job->storeFolder, kOldManifestName);
+  }
+
+  if (!LoadDownloadLibrary("DownloadCVBuild", job->programFolder, &job->library, errorCode)) {
+    return FALSE;
+  }
+
+  if (useBuildFolder && !FolderExists(job->storeFolder)) {
+    BUILD_LOG(LOG_LEVEL_INFO, L"build directory is not available");
+    if (!::CreateDirectoryW(job->storeFolder, nullptr)) {
+      BUILD_LOG(LOG_LEVEL_WARN,
+                L"CreateDirectory gets failed to create build directory..continue");
+    }
+  }
+  job->urlsEqual = _wcsicmp(job->serverUrl[0], job->serverUrl[1]) == 0;
+  return TRUE;
+}
+
+void RotateManifest(BuildDownloadJob* job) {
+  if (FileExists(job->manifestPath)) {
+    BUILD_LOG(LOG_LEVEL_INFO, L"(%s) already exists.", job->manifestPath);
+    if (FileExists(job->oldManifestPath)) {
+      BUILD_LOG(LOG_LEVEL_INFO, L"(%s) already exists. So delete it.", job->oldManifestPath);
+      if (!::DeleteFileW(job->oldManifestPath)) {
+        BUILD_LOG(LOG_LEVEL_ERROR, L"DeleteFile failed - Error Code (%d).", ::GetLastError());
+      }
+    }
+    BUILD_LOG(LOG_LEVEL_INFO, L"Rename (%s) to (%s).", job->manifestPath, job->oldManifestPath);
+    if (!::MoveFileW(job->manifestPath, job->oldManifestPath)) {
+      BUILD_LOG(LOG_LEVEL_ERROR, L"MoveFile failed - Error Code (%d).", ::GetLastError());
+    }
+    job->hadOldManifest = true;
+  } else if (FileExists(job->oldManifestPath)) {
+    BUILD_LOG(LOG_LEVEL_INFO, L"(%s) already exists.", job->oldManifestPath);
+    job->hadOldManifest = true;
+  }
+}
+
+ProxyReadOutcome ReadJobProxySettings(BuildDownloadJob* job) {
+  BUILD_LOG(LOG_LEVEL_INFO, L"Now trying to download with Proxy Settings.");
+  BUILD_LOG(LOG_LEVEL_INFO, L"calling ReadProxySettings.");
+  ProxySettings proxy;
+  if (!ReadProxyRecord(&proxy)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"ReadProxySettings failed.");
+    return ProxyReadOutcome::kFailed;
+  }
+  BUILD_LOG(LOG_LEVEL_INFO, L"ReadProxySettings successful.");
+  BUILD_LOG(LOG_LEVEL_INFO, proxy.enabled == 1 ? L"PROXY SETTINGS ARE ENABLED."
+                                                : L"PROXY SETTINGS ARE DISABLED.");
+  if (IsImproperProxyData(proxy)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"ReadProxySettings: Imporper poxy data.");
+    return ProxyReadOutcome::kImproper;
+  }
+  BUILD_LOG(LOG_LEVEL_INFO, L"The Proxy Server Name is (%s) and Proxy port no is (%d).",
+            proxy.serverName, static_cast<int>(proxy.port));
+  job->proxy = proxy;
+  return ProxyReadOutcome::kUsable;
+}
+
+DWORD DownloadWithJobProxy(BuildDownloadJob* job, const wchar_t* url, const wchar_t* localPath) {
+  return DownloadWithProxySettings(job->library, url, localPath, job->proxy);
+}
+
+bool ReadManifests(BuildDownloadJob* job) {
+  if (job->hadOldManifest) {
+    BUILD_LOG(LOG_LEVEL_INFO, L"Calling GetBuildInfo for (%s).", job->oldManifestPath);
+    if (!GetBuildInfo(job->clientAgent, job->oldManifestPath, &job->oldInfo)) {
+      BUILD_LOG(LOG_LEVEL_WARN, L"GetBuildInfo Old failed. So Delete file and download from start.");
+      BUILD_LOG(LOG_LEVEL_WARN, L"GetBuildInfo Old failed.");
+      DeleteOldManifest(job);
+      job->library.pfnCleanDownTemp();
+    }
+  }
+  BUILD_LOG(LOG_LEVEL_INFO, L"Calling GetBuildInfo for (%s).", job->manifestPath);
+  if (!GetBuildInfo(job->clientAgent, job->manifestPath, &job->newInfo)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"GetBuildInfo failed.");
+    return false;
+  }
+  BUILD_LOG(LOG_LEVEL_INFO, L"GetBuildInfo successful - buildname(%s).", job->newInfo.fileName);
+  return true;
+}
+
+bool IsBuildChanged(const BuildDownloadJob& job) {
+  return job.hadOldManifest && !SameBuild(job.oldInfo, job.newInfo);
+}
+
+void DeleteOldManifest(BuildDownloadJob* job) {
+  if (!::DeleteFileW(job->oldManifestPath)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).", job->oldManifestPath,
+              ::GetLastError());
+  }
+  job->hadOldManifest = false;
+}
+
+bool ComposeBuildPaths(BuildDownloadJob* job, const wchar_t* serverUrl, wchar_t* buildUrl,
+                       wchar_t* localBuild) {
+  if (!Join(buildUrl, serverUrl, job->newInfo.fileName)) {
+    return RefuseTooLong(job, L"URL", serverUrl, job->newInfo.fileName);
+  }
+  if (!Join(localBuild, job->storeFolder, job->newInfo.fileName)) {
+    return RefuseTooLong(job, L"Path", job->storeFolder, job->newInfo.fileName);
+  }
+  return true;
+}
+
+bool CheckBuildFreeSpace(BuildDownloadJob* job, const wchar_t* localBuild) {
+  char driveRoot[MAX_PATH] = {};
+  if (!GetDriveRootAnsi(job->programFolder, driveRoot, MAX_PATH)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", job->programFolder);
+  }
+  BUILD_LOG(LOG_LEVEL_INFO, L"Calculating required free space.");
+  WIN32_FILE_ATTRIBUTE_DATA existing = {};
+  if (::GetFileAttributesExW(localBuild, GetFileExInfoStandard, &existing)) {
+    ULONGLONG existingLength =
+        (static_cast<ULONGLONG>(existing.nFileSizeHigh) << 32) | existing.nFileSizeLow;
+    BUILD_LOG(LOG_LEVEL_INFO, L"File (%s) already exists. FileSize (%I64u).", localBuild,
+              existingLength);
+    BUILD_LOG(LOG_LEVEL_INFO, L"Required free space (%I64d).",
+              RemainingFreeSpaceEstimate(job->newInfo.fileLength, existingLength));
+  }
+  // The whole file length must be free: a partial file does not count.
+  if (!IsDiskFreeSpaceAvailable(driveRoot, job->newInfo.fileLength)) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
+    *job->errorCode = BUILD_DOWNLOAD_NO_DISK_SPACE;
+    return false;
+  }
+  return true;
+}
+
+DWORD FetchBuildFile(BuildDownloadJob* job, const wchar_t* buildUrl, const wchar_t* localBuild) {
+  DWORD status = 0;
+  if (job->proxyMode) {
+    BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnDownloadFileEx.");
+    status = DownloadWithJobProxy(job, buildUrl, localBuild);
+  } else {
+    BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.",
+              buildUrl, localBuild);
+    status = DownloadWithoutProxy(job->library, buildUrl, localBuild);
+  }
+  *job->errorCode = status;
+  if (status != DOWNLOAD_STATUS_SUCCESS) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"download failed - Error Code (%d).", status);
+  }
+  return status;
+}
+
+bool VerifyFetchedBuild(BuildDownloadJob* job, const wchar_t* localBuild) {
+  BUILD_LOG(LOG_LEVEL_INFO, L"Before calling VerifyBuildConsistency.");
+  if (VerifyBuildConsistency(localBuild, &job->newInfo)) {
+    BUILD_LOG(LOG_LEVEL_INFO, L"After calling VerifyBuildConsistency.");
+    return true;
+  }
+  BUILD_LOG(LOG_LEVEL_ERROR, L"VerifyBuildConsistency failed.");
+  job->library.pfnCleanDownTemp();
+  if (!::DeleteFileW(localBuild) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+    BUILD_LOG(LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).", localBuild,
+              ::GetLastError());
+  }
+  return false;
+}

@@ -1,0 +1,24 @@
+// Error codes of the download routines.
+#pragma once
+
+#include <windows.h>
+
+enum : DWORD {
+  DOWNLOAD_STATUS_SUCCESS = 101,  // the network download library fetched the file
+
+  BUILD_DOWNLOAD_INVALID_PARAMETERS = 510,  // missing argument, or a URL or path too long
+  BUILD_DOWNLOAD_NO_PROGRAM_FOLDER = 511,
+  BUILD_DOWNLOAD_NO_DISK_SPACE = 522,
+  BUILD_DOWNLOAD_MANIFEST_FAILED = 525,  // no case could fetch the manifest
+  BUILD_DOWNLOAD_IMPROPER_PROXY = 526,
+  BUILD_DOWNLOAD_MANIFEST_UNREADABLE = 531,
+
+  FILE_DOWNLOAD_INVALID_PARAMETERS = 520,  // missing argument, or a URL or path too long
+  FILE_DOWNLOAD_NO_PROGRAM_FOLDER = 521,
+  FILE_DOWNLOAD_MISSING_ARGUMENT = 580,
+  FILE_DOWNLOAD_FAILED = 581,
+
+  DOWNLOAD_LIBRARY_NOT_LOADED = 523,
+  DOWNLOAD_LIBRARY_ENTRY_POINT_MISSING = 524,
+  DOWNLOAD_WORK_FOLDER_FAILED = 800,
+};

@@ -1,0 +1,9 @@
+// Log lines of the download routines. Several routines log under a name
+// other than their own (the build downloads all log as "DownloadCVBuild",
+// the library binding as the routine that uses it), so the name is given.
+#pragma once
+
+#include "run/log.h"
+
+#define DOWNLOAD_LOG(function, level, ...) \
+  WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
