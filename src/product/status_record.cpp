@@ -1,6 +1,7 @@
 #include "product/status_record.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
@@ -64,7 +65,10 @@ bool WriteErrorLogInJson(DWORD code) {
     return false;
   }
   const char* json = static_cast<const char*>(text.get());
-  LOG_INFO(L"Json data : %S", json);
+  // Logged without its line feed, which would break the log line.
+  std::string logged(json);
+  if (!logged.empty() && logged.back() == '\n') logged.pop_back();
+  LOG_INFO(L"Json data : %S", logged.c_str());
   if (!WriteInstallationInfoInInststs(json)) {
     LOG_ERROR(L"WriteInstallationInfoInInststs failed");
     return false;

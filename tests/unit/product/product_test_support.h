@@ -88,15 +88,21 @@ inline std::wstring UniqueName(const wchar_t* what) {
 inline std::wstring ProdverIni() { return testing_support::ProgramFolder() + L"config\\prodver.ini"; }
 inline std::wstring AgentIni() { return testing_support::ProgramFolder() + L"config\\agent.ini"; }
 
+const wchar_t kTestKeysRoot[] = L"SOFTWARE\\VexaProductTests";
+
 // The client agent's App Paths key, mapped by prodver.dll to a key of this
 // test's own, whose "Path" names folder (as the agent registers it).
 class AgentAppPaths {
  public:
-  AgentAppPaths() : key_(L"SOFTWARE\\VexaProductTests\\" + UniqueName(L"agent")) {
+  AgentAppPaths() : key_(std::wstring(kTestKeysRoot) + L"\\" + UniqueName(L"agent")) {
     ::WritePrivateProfileStringW(L"REGISTRY_MAP", kAgentKeyPath, key_.path().c_str(),
                                  ProdverIni().c_str());
   }
-  ~AgentAppPaths() { ::DeleteFileW(ProdverIni().c_str()); }
+  ~AgentAppPaths() {
+    ::DeleteFileW(ProdverIni().c_str());
+    key_.Remove();
+    ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kTestKeysRoot);  // fails while other tests use it
+  }
   AgentAppPaths(const AgentAppPaths&) = delete;
   AgentAppPaths& operator=(const AgentAppPaths&) = delete;
 

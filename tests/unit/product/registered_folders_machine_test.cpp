@@ -67,7 +67,8 @@ TEST(ScannerAppPaths, ProductFolderAndManagedProductCheck) {
   // The managed-product check: the product's tags name its registry key, the
   // client agent's version comes from MSICONF.DAT beside the program.
   const std::wstring company = UniqueName(L"VexaTestCompany");
-  HklmKey productKey(L"SOFTWARE\\" + company + L"\\Shield");
+  HklmKey companyKey(L"SOFTWARE\\" + company);  // removes the product key's parent at the end
+  HklmKey productKey(companyKey.path() + L"\\Shield");
   ASSERT_TRUE(product_fixture::WriteFixtureFile(
       product.File(L"scanchk.dat").c_str(),
       product_fixture::MakeScanchk(Narrow(company), "Shield", 12, 5)));
