@@ -5,6 +5,7 @@
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
 #include "process/launch_records.h"
+#include "product/registered_folders.h"
 #include "run/log.h"
 
 namespace product_install {
@@ -13,19 +14,13 @@ namespace {
 
 constexpr size_t kBufferSize = 512;
 
-// The protection product's folder, as the product location module reads it.
-bool ReadProductFolder(wchar_t* folder) {
-  // Wired to GetCVPath once the product location module is in.
-  folder[0] = L'\0';
-  ::SetLastError(ERROR_NOT_SUPPORTED);
-  return false;
-}
+static_assert(kRegisteredFolderSize == kBufferSize, "the product folder fills a path buffer");
 
 // The product folder followed by path, or path alone.
 bool BuildProgramPath(LPCWSTR path, DWORD folderFlag, wchar_t* buffer) {
   if (folderFlag == 1) {
     wchar_t folder[kBufferSize] = {};
-    if (!ReadProductFolder(folder)) {
+    if (!GetCVPath(folder)) {
       LOG_ERROR(L"GetCVPath failed.");
       return false;
     }
