@@ -201,9 +201,6 @@ bool ComposeBuildPaths(BuildDownloadJob* job, const wchar_t* serverUrl, wchar_t*
 
 bool CheckBuildFreeSpace(BuildDownloadJob* job, const wchar_t* localBuild) {
   char driveRoot[MAX_PATH] = {};
-  if (!GetDriveRootAnsi(job->programFolder, driveRoot, MAX_PATH)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", job->programFolder);
-  }
   BUILD_LOG(LOG_LEVEL_INFO, L"Calculating required free space.");
   WIN32_FILE_ATTRIBUTE_DATA existing = {};
   if (::GetFileAttributesExW(localBuild, GetFileExInfoStandard, &existing)) {
@@ -214,8 +211,12 @@ bool CheckBuildFreeSpace(BuildDownloadJob* job, const wchar_t* localBuild) {
     BUILD_LOG(LOG_LEVEL_INFO, L"Required free space (%I64d).",
               RemainingFreeSpaceEstimate(job->newInfo.fileLength, existingLength));
   }
-  // The whole file length must be free: a partial file does not count.
-  if (!IsDiskFreeSpaceAvailable(driveRoot, job->newInfo.fileLength)) {
+  // The whole file length must be free: a partial file does not count. A
+  // folder without a drive root cannot be measured: an empty root would
+  // measure the current drive instead.
+  bool haveRoot = GetDriveRootAnsi(job->programFolder, driveRoot, MAX_PATH);
+  if (!haveRoot) BUILD_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", job->programFolder);
+  if (!haveRoot || !IsDiskFreeSpaceAvailable(driveRoot, job->newInfo.fileLength)) {
     BUILD_LOG(LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
     *job->errorCode = BUILD_DOWNLOAD_NO_DISK_SPACE;
     return false;
