@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <cstring>
 #include <vector>
 
 #include "../common/hex_codec.h"
@@ -12,23 +13,31 @@ namespace {
 
 // Ties the blobs to this use: another program's protected data does not
 // decrypt as a proxy password.
-const char kEntropy[] = "vexamisc proxy password";
+const char kProxyEntropy[] = "vexamisc proxy password";
 
-DATA_BLOB EntropyBlob() {
+DATA_BLOB EntropyBlob(const char* entropy) {
   DATA_BLOB blob;
-  blob.cbData = sizeof kEntropy - 1;
-  blob.pbData = reinterpret_cast<BYTE*>(const_cast<char*>(kEntropy));
+  blob.cbData = static_cast<DWORD>(std::strlen(entropy));
+  blob.pbData = reinterpret_cast<BYTE*>(const_cast<char*>(entropy));
   return blob;
 }
 
 }  // namespace
 
 bool ProtectSecret(const std::wstring& secret, std::wstring* hexText) {
+  return ProtectSecretFor(kProxyEntropy, secret, hexText);
+}
+
+bool UnprotectSecret(const std::wstring& hexText, std::wstring* secret) {
+  return UnprotectSecretFor(kProxyEntropy, hexText, secret);
+}
+
+bool ProtectSecretFor(const char* use, const std::wstring& secret, std::wstring* hexText) {
   if (hexText == nullptr) return false;
   DATA_BLOB input;
   input.cbData = static_cast<DWORD>(secret.size() * sizeof(wchar_t));
   input.pbData = reinterpret_cast<BYTE*>(const_cast<wchar_t*>(secret.data()));
-  DATA_BLOB entropy = EntropyBlob();
+  DATA_BLOB entropy = EntropyBlob(use);
   DATA_BLOB output = {};
   if (!::CryptProtectData(&input, nullptr, &entropy, nullptr, nullptr,
                           CRYPTPROTECT_LOCAL_MACHINE | CRYPTPROTECT_UI_FORBIDDEN, &output)) {
@@ -39,7 +48,7 @@ bool ProtectSecret(const std::wstring& secret, std::wstring* hexText) {
   return true;
 }
 
-bool UnprotectSecret(const std::wstring& hexText, std::wstring* secret) {
+bool UnprotectSecretFor(const char* use, const std::wstring& hexText, std::wstring* secret) {
   std::vector<unsigned char> blob;
   if (secret == nullptr) return false;
   if (hexText.empty() || !DecodeHex(hexText, &blob)) {
@@ -49,7 +58,7 @@ bool UnprotectSecret(const std::wstring& hexText, std::wstring* secret) {
   DATA_BLOB input;
   input.cbData = static_cast<DWORD>(blob.size());
   input.pbData = blob.data();
-  DATA_BLOB entropy = EntropyBlob();
+  DATA_BLOB entropy = EntropyBlob(use);
   DATA_BLOB output = {};
   if (!::CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
                             &output)) {

@@ -8,3 +8,8 @@
 bool ProtectSecret(const std::wstring& secret, std::wstring* hexText);
 // The reverse; fails for text that is not a blob made by ProtectSecret.
 bool UnprotectSecret(const std::wstring& hexText, std::wstring* secret);
+
+// The same for another use: use is the entropy that ties a blob to it, so a
+// blob made for one use does not decrypt for another.
+bool ProtectSecretFor(const char* use, const std::wstring& secret, std::wstring* hexText);
+bool UnprotectSecretFor(const char* use, const std::wstring& hexText, std::wstring* secret);
