@@ -1,0 +1,140 @@
+#include "reboot/copy_on_reboot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+#include <vector>
+
+#include "platform/scoped_types.h"
+#include "platform/wide_format.h"
+#include "platform/wide_string.h"
+#include "reboot/reboot_system.h"
+#include "run/log.h"
+
+namespace {
+
+constexpr UINT kWindowsFolderSize = 512;
+constexpr wchar_t kRenameSection[] = L"rename";
+
+// Windows folder + "\wininit.ini" into path (kWindowsFolderSize characters).
+bool GetWininitPath(LPWSTR path) {
+  path[0] = L'\0';
+  const UINT length = CurrentRebootSystem().getWindowsDirectory(path, kWindowsFolderSize);
+  if (length == 0 || length >= kWindowsFolderSize) {
+    const DWORD error = length == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER;
+    LOG_ERROR(L"GetWindowsDirectory failed - Error Code (%d)", static_cast<int>(error));
+    path[0] = L'\0';
+    return false;
+  }
+  if (!AppendBackslash(path, kWindowsFolderSize) ||
+      !AppendWide(path, kWindowsFolderSize, L"wininit.ini")) {
+    LOG_ERROR(L"Path of wininit.ini does not fit (%s).", path);
+    path[0] = L'\0';
+    return false;
+  }
+  return true;
+}
+
+bool CreateFileIfMissing(LPCWSTR path) {
+  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return true;
+  LOG_INFO(L"wininit.ini file not found so creating it.");
+  ScopedCrtFile file(_wfopen(path, L"ab"));
+  if (!file) {
+    LOG_ERROR(L"_open(%s) failed - Error Code (%d)", path, errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
+  LOG_INFO(L"start.");
+  if (source == nullptr) {
+    LOG_ERROR(L"Invalid Parameters.");
+    return false;
+  }
+  if (target != nullptr) {
+    LOG_INFO(L"Copying (%s) file into (%s).", source, target);
+  } else {
+    LOG_INFO(L"Deleting (%s) file.", source);
+  }
+
+  if (CurrentRebootSystem().isNTPlatform()) {
+    LOG_INFO(L"OS is NT.");
+    if (target != nullptr) {
+      if (!::MoveFileExW(source, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        LOG_ERROR(L"MoveFileEx failed - Error Code (%d)", static_cast<int>(::GetLastError()));
+      }
+      LOG_INFO(L"NT (%s) <- (%s)", target, source);
+    } else {
+      LOG_INFO(L"NT () <- (%s)", source);
+      if (!::MoveFileExW(source, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT)) {
+        LOG_ERROR(L"MoveFileEx failed - Error Code (%d)", static_cast<int>(::GetLastError()));
+      }
+    }
+    LOG_INFO(L"end.");
+    return true;
+  }
+
+  LOG_INFO(L"OS is 9x.");
+  wchar_t wininit[kWindowsFolderSize] = {};
+  if (!GetWininitPath(wininit)) return false;
+  if (!CreateFileIfMissing(wininit)) return false;
+  if (target != nullptr) {
+    if (!::WritePrivateProfileStringW(kRenameSection, target, source, wininit)) {
+      LOG_ERROR(L"WritePrivateProfileString failed - Error Code (%d)",
+                static_cast<int>(::GetLastError()));
+    }
+    LOG_INFO(L"9X (%s) <- (%s)", target, source);
+  } else {
+    DeleteFileOnReboot_9X(source);
+    LOG_INFO(L"9X () <- (%s).", source);
+  }
+  LOG_INFO(L"end.");
+  return true;
+}
+
+void DeleteFileOnReboot_9X(LPCWSTR path) {
+  LOG_INFO(L"start.");
+  if (path == nullptr || path[0] == L'\0') {
+    LOG_ERROR(L"Invalid Parameters.");
+    return;
+  }
+  if (CurrentRebootSystem().isNTPlatform()) {
+    LOG_INFO(L"OS is not 9x.");
+    return;
+  }
+  wchar_t wininit[kWindowsFolderSize] = {};
+  if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
+    LOG_ERROR(L" creating wininit.ini file failed.");
+    return;
+  }
+
+  std::vector<wchar_t> oldSection(kRenameSectionSize, L'\0');
+  const DWORD oldLength =
+      ::GetPrivateProfileSectionW(kRenameSection, oldSection.data(), kRenameSectionSize, wininit);
+  // A section that filled the buffer came back cut: writing it back would
+  // rename or delete the wrong files at the next boot.
+  if (oldLength >= kRenameSectionSize - 2) {
+    LOG_ERROR(L"rename section of (%s) too large; nothing queued for (%s).", wininit, path);
+    return;
+  }
+
+  // New line first, then the old lines, then the closing terminator.
+  std::vector<wchar_t> newSection(kRenameSectionSize, L'\0');
+  const int lineLength = FormatWide(newSection.data(), kRenameSectionSize, L"NUL=%s", path);
+  if (lineLength < 0 ||
+      static_cast<DWORD>(lineLength) + 1 + oldLength + 1 > kRenameSectionSize) {
+    LOG_ERROR(L"rename section would not fit; nothing queued for (%s).", path);
+    return;
+  }
+  if (oldLength > 0) {
+    std::wmemcpy(newSection.data() + lineLength + 1, oldSection.data(), oldLength);
+  }
+  if (!::WritePrivateProfileSectionW(kRenameSection, newSection.data(), wininit)) {
+    LOG_ERROR(L"WritePrivateProfileSection failed - Error Code (%d)",
+              static_cast<int>(::GetLastError()));
+  }
+  LOG_INFO(L" end.");
+}

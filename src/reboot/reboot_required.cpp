@@ -1,0 +1,101 @@
+#include "reboot/reboot_required.h"
+
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cwchar>
+
+#include "platform/scoped_types.h"
+#include "product/status_record.h"
+#include "reboot/pending_rename.h"
+#include "reboot/reboot_marker.h"
+#include "reboot/reboot_message.h"
+#include "reboot/shutdown_time.h"
+#include "run/log.h"
+
+namespace {
+
+constexpr DWORD kErrorRebootPending = 502;
+
+// Reads text and code from the marker. False (reboot not required) when the
+// marker is missing, short or holds another text.
+bool ReadRebootMarker(LPCWSTR markerPath, int* installationResult) {
+  ScopedCrtFile marker(_wfopen(markerPath, L"rb"));
+  if (!marker) {
+    LOG_INFO(L"Reboot not required. Exit.");
+    return false;
+  }
+  // One spare character keeps the text terminated whatever the file holds.
+  wchar_t text[kRebootTextBytes / sizeof(wchar_t) + 1] = {};
+  if (std::fread(text, 1, kRebootTextBytes, marker.get()) != kRebootTextBytes) {
+    LOG_ERROR(L"_read failed - Error Code (%d).", errno);
+    LOG_INFO(L"Reboot not required. Exit.");
+    return false;
+  }
+  INT32 code = 0;
+  if (std::fread(&code, 1, sizeof(code), marker.get()) != sizeof(code)) {
+    LOG_ERROR(L"_read 2 failed - Error Code (%d).", errno);
+    LOG_INFO(L"Reboot not required. Exit.");
+    return false;
+  }
+  marker.reset();
+  if (_wcsicmp(text, kRebootRequiredText) != 0) {
+    LOG_INFO(L"String compare failed. So reboot is not required. Exit.");
+    return false;
+  }
+  *installationResult = code;
+  return true;
+}
+
+// The marker exists: false when the computer has restarted since it was
+// written and the marker could be deleted.
+bool IsRestartStillPending(LPCWSTR markerPath) {
+  wchar_t entryName[kPendingEntryNameSize] = {};
+  if (!BuildPendingRenameEntryName(markerPath, entryName, kPendingEntryNameSize)) {
+    LOG_ERROR(L"StringCchPrintf() FAILED for szEntryName with szInstLstFile.");
+    LOG_INFO(L"Pending rename entry exist for(%s)", markerPath);
+    return true;
+  }
+  if (!CheckForInstResPendingRenameEntry(entryName)) {
+    LOG_INFO(L"Pending rename entry not exist for(%s)", entryName);
+    bool rebooted = false;
+    if (CheckingSystemRebootedAfterInstResModified(markerPath, &rebooted) && rebooted) {
+      LOG_INFO(L"Deleting InstRes.LST file (%s)", markerPath);
+      if (::DeleteFileW(markerPath)) {
+        LOG_INFO(L"InstRes.LST file deleted so reboot is not required ");
+        return false;
+      }
+      LOG_ERROR(L"DeleteFileW failed for InstRes.LST. Error:(%lu).", ::GetLastError());
+    }
+  }
+  LOG_INFO(L"Pending rename entry exist for(%s)", entryName);
+  return true;
+}
+
+}  // namespace
+
+bool IsRebootRequired() {
+  LOG_INFO(L"start.");
+  wchar_t markerPath[MAX_PATH] = {};
+  if (!GetRebootMarkerPath(markerPath)) {
+    LOG_ERROR(L"GetModulePath failed.");
+    return false;
+  }
+  int installationResult = 0;
+  if (!ReadRebootMarker(markerPath, &installationResult)) return false;
+  LOG_INFO(L"STR_REBOOT_REQUIRED string found in INSTRES_LST file. (iInstallResCode : %d)",
+           installationResult);
+
+  // A marker that is gone by now was read all the same: the restart counts
+  // as pending.
+  if (::GetFileAttributesW(markerPath) != INVALID_FILE_ATTRIBUTES &&
+      !IsRestartStillPending(markerPath)) {
+    LOG_INFO(L"End.");
+    return false;
+  }
+  WriteErrorLogInJson(kErrorRebootPending);
+  ShowMessage(installationResult);
+  LOG_INFO(L"End.");
+  return true;
+}

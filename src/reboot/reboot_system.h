@@ -1,0 +1,34 @@
+// The system calls of the reboot functions that a test must never make for
+// real (restarts, the five-minute pause, stopping the agent's service) and
+// the platform facts of the 9x replace-on-reboot path. Production uses the
+// real system; tests put a recording stand-in in its place.
+#pragma once
+
+#include <windows.h>
+
+struct RebootSystem {
+  // IsNTPlatform.
+  bool (*isNTPlatform)();
+  // GetWindowsDirectoryW: the folder of "wininit.ini".
+  UINT (*getWindowsDirectory)(LPWSTR folder, UINT size);
+  // The pause before the automatic restart of an automatic major upgrade.
+  void (*sleep)(DWORD milliseconds);
+  // InitiateSystemShutdownW.
+  BOOL (*initiateSystemShutdown)(LPWSTR machine, LPWSTR message, DWORD timeout,
+                                 BOOL forceAppsClosed, BOOL rebootAfterShutdown);
+  // MyShellExec: starts the system's "shutdown.exe".
+  BOOL (*shellExecute)(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow,
+                       DWORD wait, DWORD* exitCode);
+  // StopCurrentVersionCAService.
+  BOOL (*stopAgentService)();
+};
+
+// The record in force.
+const RebootSystem& CurrentRebootSystem();
+
+// The real system, for a test that replaces some entries only.
+const RebootSystem& RealRebootSystem();
+
+// Test only: replaces the record; null restores the real system. The record
+// must outlive its use.
+void SetRebootSystemForTest(const RebootSystem* system);
