@@ -114,14 +114,10 @@ void DeleteFileOnReboot_9X(LPCWSTR path) {
   std::vector<wchar_t> oldSection(kRenameSectionSize, L'\0');
   const DWORD oldLength =
       ::GetPrivateProfileSectionW(kRenameSection, oldSection.data(), kRenameSectionSize, wininit);
-  // A section that filled the buffer came back cut: writing it back would
-  // rename or delete the wrong files at the next boot.
-  if (oldLength >= kRenameSectionSize - 2) {
-    LOG_ERROR(L"rename section of (%s) too large; nothing queued for (%s).", wininit, path);
-    return;
-  }
-
-  // New line first, then the old lines, then the closing terminator.
+  // New line first, then the old lines, then the closing terminator. When
+  // they do not all fit (a section that filled the read buffer came back
+  // cut), nothing is written: a cut line would rename or delete the wrong
+  // file at the next boot.
   std::vector<wchar_t> newSection(kRenameSectionSize, L'\0');
   const int lineLength = FormatWide(newSection.data(), kRenameSectionSize, L"NUL=%s", path);
   if (lineLength < 0 ||
