@@ -1,8 +1,8 @@
 #include "reboot/reboot_system.h"
 
 #include "platform/os_version.h"
+#include "process/current_agent_stop.h"
 #include "process/shell_exec.h"
-#include "run/log.h"
 
 namespace {
 
@@ -18,14 +18,7 @@ BOOL RealInitiateSystemShutdown(LPWSTR machine, LPWSTR message, DWORD timeout,
                                    rebootAfterShutdown);
 }
 
-// CALL SITE: stopping the client agent's service before a restart.
-// StopCurrentVersionCAService (the agent service module) is not part of the
-// build yet; until it is, this reports failure and the restart goes on.
-BOOL StopAgentServiceBeforeRestart() {
-  LOG_WARN(L"StopCurrentVersionCAService is not available.");
-  ::SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-  return FALSE;
-}
+BOOL StopAgentServiceBeforeRestart() { return StopCurrentVersionCAService() ? TRUE : FALSE; }
 
 const RebootSystem kRealSystem = {IsNTPlatform,
                                   RealGetWindowsDirectory,

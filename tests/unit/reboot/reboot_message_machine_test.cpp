@@ -162,6 +162,24 @@ TEST_F(RebootMessageTest, RestartFailuresAndMissingMessageProgram) {
   EXPECT_EQ(0, RebootFlag());
 }
 
+// The agent is stopped through its own program, which has ended before the
+// restart is started.
+TEST_F(RebootMessageTest, AgentStoppedBeforeTheRestart) {
+  ChosenWindows windows(10, 0, VER_NT_WORKSTATION);
+  const std::wstring agent = InstallDouble(ProgramFolder(), L"vexasrvc.exe");
+  system_.realServiceStop = true;
+  system_.snapshot = [&] { return "stopped=" + std::to_string(ReadRecords(agent).size()); };
+  SetExitCode(rebootUi_, kRestartNowExitCode);
+
+  ShowMessage(110);
+
+  EXPECT_EQ((std::vector<std::string>{"stop [stopped=0]", ShutdownCall() + " [stopped=1]"}),
+            system_.calls);
+  std::vector<Record> stops = ReadRecords(agent);
+  ASSERT_EQ(1u, stops.size());
+  EXPECT_NE(std::string::npos, stops[0]["commandline"].find(" -stop"));
+}
+
 // Windows XP restarts through the privileged call, not shutdown.exe; a
 // failed call keeps the flag.
 TEST_F(RebootMessageTest, WindowsXPRestartsThroughThePrivilegedCall) {

@@ -42,6 +42,8 @@ class RecordingRebootSystem {
   BOOL shellResult = TRUE;
   BOOL initiateResult = TRUE;
   BOOL stopResult = TRUE;
+  // Stop the agent through the real call (a double stands for its program).
+  bool realServiceStop = false;
   // Appended to each record: the state a test wants to see at that moment.
   std::function<std::string()> snapshot;
 
@@ -84,6 +86,7 @@ class RecordingRebootSystem {
   }
   static BOOL StopService() {
     current_->Add("stop");
+    if (current_->realServiceStop) return RealRebootSystem().stopAgentService();
     return current_->stopResult;
   }
 
