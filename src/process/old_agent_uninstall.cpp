@@ -68,8 +68,10 @@ void StartWithAuthorization(const wchar_t* uninstaller, const wchar_t* chosen,
   bool fits = FormatQuotedCommandLine(uninstaller, parameters.get(), commandLine.get(),
                                       commandLine.size()) &&
               std::wcslen(commandLine.get()) < kProductLaunchSize;
-  if (!fits) LOG_ERROR(L"Command line does not fit %u characters.",
-                       static_cast<unsigned>(kProductLaunchSize));
+  if (!fits) {
+    LOG_ERROR(L"Command line does not fit %u characters.",
+              static_cast<unsigned>(kProductLaunchSize));
+  }
   if (fits && product_install::ExecFile(uninstaller, 0, SW_HIDE, 0, commandLine.get())) return;
   LOG_ERROR(L"ExecFile() Failed.");
   if (!PsShellExecFile(uninstaller, nullptr, parameters.get(), 0, FALSE, nullptr, nullptr)) {
