@@ -14,7 +14,7 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   fi
 fi
 if ! cmake --build "$build" -j"$(nproc)" -- --no-print-directory >"$log" 2>&1; then
-  grep -E -A8 'error|Error' "$log" | head -80 >&2
+  { grep -E -A8 'error|Error' "$log" || tail -40 "$log"; } | head -80 >&2 || true
   echo "build failed; the whole output is in $log" >&2
   exit 1
 fi
