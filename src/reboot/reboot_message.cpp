@@ -5,7 +5,6 @@
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/logged_user_launch.h"
-#include "process/process_name.h"
 #include "product/install_action_list.h"
 #include "reboot/reboot_events.h"
 #include "reboot/reboot_prompt_flag.h"
@@ -121,7 +120,7 @@ void ShowMessage(int installationResult) {
     return;
   }
   SignalInstallationStatusForReboot();
-  if (IsProcessRunning(kRebootMessageProgram)) {
+  if (CurrentRebootSystem().isProcessRunning(kRebootMessageProgram)) {
     LOG_INFO(L"REBOOTUI.EXE is already running. Exit.");
     return;
   }

@@ -2,6 +2,7 @@
 
 #include "platform/os_version.h"
 #include "process/current_agent_stop.h"
+#include "process/process_name.h"
 #include "process/shell_exec.h"
 
 namespace {
@@ -25,7 +26,8 @@ const RebootSystem kRealSystem = {IsNTPlatform,
                                   RealSleep,
                                   RealInitiateSystemShutdown,
                                   MyShellExec,
-                                  StopAgentServiceBeforeRestart};
+                                  StopAgentServiceBeforeRestart,
+                                  IsProcessRunning};
 
 const RebootSystem* g_system = &kRealSystem;
 

@@ -1,6 +1,7 @@
 // The system calls of the reboot functions that a test must never make for
-// real (restarts, the five-minute pause, stopping the agent's service) and
-// the platform facts of the 9x replace-on-reboot path. Production uses the
+// real (restarts, the five-minute pause, stopping the agent's service), the
+// platform facts of the 9x replace-on-reboot path and the running-instance
+// test of the message program. Production uses the
 // real system; tests put a recording stand-in in its place.
 #pragma once
 
@@ -21,6 +22,9 @@ struct RebootSystem {
                        DWORD wait, DWORD* exitCode);
   // StopCurrentVersionCAService.
   BOOL (*stopAgentService)();
+  // IsProcessRunning: is a message program already showing? Tests that share
+  // the computer with other tests' message programs answer it themselves.
+  bool (*isProcessRunning)(LPCWSTR imageName);
 };
 
 // The record in force.

@@ -218,6 +218,7 @@ TEST_F(RebootMessageTest, FailedUninstallPromptOncePerMarker) {
 // While another message program runs, no second one is started.
 TEST_F(RebootMessageTest, NothingShownWhileTheMessageProgramRuns) {
   ChosenWindows windows(10, 0, VER_NT_WORKSTATION);
+  system_.realProcessCheck = true;
   std::wstring running = InstallDouble(folder_.path(), L"REBOOTUI.EXE");
   process_test::SetSleep(running, 20000);
   STARTUPINFOW startup = {};

@@ -26,7 +26,8 @@ class RecordingRebootSystem {
  public:
   RecordingRebootSystem() {
     current_ = this;
-    system_ = {IsNT, WindowsFolder, Sleep, InitiateShutdown, ShellExecute, StopService};
+    system_ = {IsNT,         WindowsFolder, Sleep,         InitiateShutdown,
+               ShellExecute, StopService,   IsProcessRunning};
     SetRebootSystemForTest(&system_);
   }
   ~RecordingRebootSystem() {
@@ -44,6 +45,9 @@ class RecordingRebootSystem {
   BOOL stopResult = TRUE;
   // Stop the agent through the real call (a double stands for its program).
   bool realServiceStop = false;
+  // Look for a running message program for real. Off by default: other
+  // tests start programs of the same name at any time.
+  bool realProcessCheck = false;
   // Appended to each record: the state a test wants to see at that moment.
   std::function<std::string()> snapshot;
 
@@ -88,6 +92,10 @@ class RecordingRebootSystem {
     current_->Add("stop");
     if (current_->realServiceStop) return RealRebootSystem().stopAgentService();
     return current_->stopResult;
+  }
+
+  static bool IsProcessRunning(LPCWSTR imageName) {
+    return current_->realProcessCheck && RealRebootSystem().isProcessRunning(imageName);
   }
 
   static inline RecordingRebootSystem* current_ = nullptr;
