@@ -2,6 +2,7 @@
 # Configures (once) and builds everything into build/ (programs and DLLs in build/bin/).
 # The compiler's output is shown only when something fails.
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${VEXA_BUILD_DIR:-$here/build}"
 mkdir -p "$build"

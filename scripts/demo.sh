@@ -3,6 +3,7 @@
 # folder with the suite's stand-ins in a temporary folder, runs vexabldn.exe
 # there under Wine and prints its log.
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${VEXA_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"

@@ -7,12 +7,17 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 third="$here/third_party"
 
 need_pkgs=()
-have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+trap 'echo "setup.sh: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+have() {
+  local status
+  status=$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ]
+}
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-  apt_updated=0
-fi
+case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
+  *" i386 "*) ;;
+  *) dpkg --add-architecture i386 ;;
+esac
 
 for p in cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest \
          wine wine64 wine32:i386 python3-pytest dpkg-dev; do

@@ -2,6 +2,7 @@
 # The test command: installs what is missing, builds, and runs every unit and
 # scenario test under Wine. Ends with CTest's summary.
 set -euo pipefail
+trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")/.." && pwd)
 build="${VEXA_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
@@ -10,4 +11,4 @@ bash "$here/scripts/build.sh"
 trap stop_wine EXIT
 start_wine
 cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 1800 "$@"
+ctest --output-on-failure -j"$(nproc)" --timeout 1800 "$@" || exit $?

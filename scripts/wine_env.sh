@@ -13,7 +13,7 @@ start_wine() {
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
   # Detached, with no pipe of ours inherited, so nothing keeps the runner waiting.
-  wineserver -p </dev/null >/dev/null 2>&1
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1 || true
 }
 
