@@ -8,7 +8,9 @@
 BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wchar_t* fileName,
                              const wchar_t* eventName) {
   LOG_INFO(L"Start");
-  if (value == nullptr || key == nullptr || fileName == nullptr || eventName == nullptr) {
+  // A missing event name is no argument error: the result is still written,
+  // and the event that cannot be opened is only logged.
+  if (value == nullptr || key == nullptr || fileName == nullptr) {
     LOG_ERROR(L"Invalid parameter.");
     return FALSE;
   }

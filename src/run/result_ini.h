@@ -15,9 +15,9 @@ constexpr wchar_t kOptionChangeEvent[] = L"Global\\OnlineUIGeneralOptionChangeEv
 constexpr size_t kResultValueChars = 100;
 
 // Writes value under key in section "UPGRD_RESULT_INFO" of fileName in the
-// agent's result folder, then opens and sets eventName. Fails when an
-// argument is missing, the folder cannot be found or the file cannot be
-// written (then no event is set); an event that cannot be opened is logged
-// and does not make it fail.
+// agent's result folder, then opens and sets eventName. Fails when the value,
+// the key or the file name is missing, the folder cannot be found or the file
+// cannot be written (then no event is set); an event that cannot be opened,
+// or none named, is logged and does not make it fail.
 BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wchar_t* fileName,
                              const wchar_t* eventName);

@@ -71,9 +71,13 @@ TEST_F(ResultIniTest, ExistingFileKeepsItsOtherSectionsAndKeys) {
 
 TEST_F(ResultIniTest, MissingEventDoesNotMakeItFail) {
   std::wstring absent = UniqueEventName(L"absent");
-  EXPECT_TRUE(WriteInstallResultInIni(L"0", kInstallResultKey, kUpgradeResultFile, absent.c_str()));
-  EXPECT_EQ(ReadResult(folder_.File(L"UPResult.ini"), L"UPGRD_RESULT_INFO", L"InstallResult"),
-            L"0");
+  const wchar_t* const kEvents[] = {absent.c_str(), nullptr};  // not created, or not named
+  for (const wchar_t* eventName : kEvents) {
+    const std::wstring file = folder_.File(L"UPResult.ini");
+    ::DeleteFileW(file.c_str());
+    EXPECT_TRUE(WriteInstallResultInIni(L"0", kInstallResultKey, kUpgradeResultFile, eventName));
+    EXPECT_EQ(ReadResult(file, L"UPGRD_RESULT_INFO", L"InstallResult"), L"0");
+  }
 }
 
 TEST_F(ResultIniTest, FailuresWriteNothingAndSetNoEvent) {
@@ -89,7 +93,6 @@ TEST_F(ResultIniTest, FailuresWriteNothingAndSetNoEvent) {
       {"no value", nullptr, kInstallResultKey, kServicePackResultFile, name.c_str()},
       {"no key", L"581", nullptr, kServicePackResultFile, name.c_str()},
       {"no file name", L"581", kInstallResultKey, nullptr, name.c_str()},
-      {"no event name", L"581", kInstallResultKey, kServicePackResultFile, nullptr},
   };
   for (const auto& c : kCases) {
     EXPECT_FALSE(WriteInstallResultInIni(c.value, c.key, c.fileName, c.eventName)) << c.what;
