@@ -40,7 +40,7 @@ PassOutcome FetchManifest(BuildDownloadJob* job, int pass, bool* fetched) {
       *job->errorCode = BUILD_DOWNLOAD_IMPROPER_PROXY;
       return PassOutcome::kDone;
     }
-    BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 2);
+    BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);
     return PassOutcome::kNextPass;
   }
 
@@ -61,7 +61,7 @@ PassOutcome FetchManifest(BuildDownloadJob* job, int pass, bool* fetched) {
     *job->errorCode = BUILD_DOWNLOAD_MANIFEST_FAILED;
     return PassOutcome::kDone;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 2);
+  BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);
   return PassOutcome::kNextPass;
 }
 

@@ -155,7 +155,7 @@ def test_improper_proxy_data_ends_the_job(dl, file_server, command, expected_cas
     assert dl.cases() == expected_cases
     messages = dl.messages("DownloadCVBuild")
     assert messages.count("ReadProxySettings: Imporper poxy data.") == (2 if command == "build2" else 1)
-    assert ("Continue with URL (2)." in messages) == (command == "build2")
+    assert ("Continue with URL (1)." in messages) == (command == "build2")
     assert manifest_requests(file_server, "a") == 1      # never fetched with the improper data
     assert manifest_requests(file_server, "b") == 1
 
@@ -164,6 +164,21 @@ C1 = "CASE 1: Download with 1st URL without Proxy Settings."
 C1_FAILED = "CASE 1: Download with 1st URL witout Proxy Settings. FAILED."
 C3 = "CASE 3: Download with 2nd URL without Proxy Settings."
 C4 = "CASE 4: Download with 1st URL WITH Proxy Settings."
+
+
+def test_manifest_missing_at_the_first_url_comes_from_the_second(dl, file_server):
+    data = publish(file_server, "two")
+    out = dl.build2(file_server.url("one/"), file_server.url("two/"))
+    assert (out["result"], out["error"]) == ("1", str(SUCCESS))
+    assert out["url"] == file_server.url("two/vexasetup.exe")
+    assert dl.folder.path("build", "vexasetup.exe").read_bytes() == data
+    # both passes log their cases as the "1st URL"; the pass number tells them apart
+    assert dl.cases() == [C1, C1_FAILED, C4, "CASE 4: Download with 1st URL WITH Proxy Settings. FAILED.",
+                          C1, "CASE 1: Download with 1st URL witout Proxy Settings. SUCCESSFUL."]
+    messages = dl.messages("DownloadCVBuild")
+    assert "Continue with URL (1)." in messages
+    assert "calling pfnDownloadFileEx." in messages      # proxy mode outlasts the first pass
+    assert manifest_requests(file_server, "one") == 2
 
 
 @pytest.mark.parametrize("via_proxy,expected_cases", [
