@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine_state.h"
+#include "platform/scoped_types.h"
 #include "reboot/reboot_required.h"
 #include "reboot/shutdown_time.h"
 #include "reboot_test_support.h"
@@ -123,18 +124,21 @@ TEST_F(RebootDetectionTest, QueuedDeletionKeepsTheRestartPending) {
 
 // Nothing queued: the last shutdown time decides. A marker older than the
 // last shutdown outlived a restart and is deleted; otherwise, or when the
-// shutdown time cannot be read, the restart is still pending.
+// shutdown time cannot be read or the marker cannot be deleted, the restart
+// is still pending.
 TEST_F(RebootDetectionTest, WithoutQueuedDeletionTheShutdownTimeDecides) {
   struct Case {
     const char* what;
     bool setTime;
     long long shutdownAfterWrite;  // seconds
+    bool heldAgainstDeletion;
     bool required;
   } cases[] = {
-      {"shutdown after the write", true, 60, false},
-      {"shutdown at the write", true, 0, true},
-      {"shutdown before the write", true, -60, true},
-      {"no shutdown time", false, 0, true},
+      {"shutdown after the write", true, 60, false, false},
+      {"shutdown at the write", true, 0, false, true},
+      {"shutdown before the write", true, -60, false, true},
+      {"no shutdown time", false, 0, false, true},
+      {"marker cannot be deleted", true, 60, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -145,6 +149,14 @@ TEST_F(RebootDetectionTest, WithoutQueuedDeletionTheShutdownTimeDecides) {
       shutdown_.Clear();
     }
     ::DeleteFileW(StatusRecord().c_str());
+    // Readable by everyone, deletable by no one while held.
+    ScopedFileHandle held;
+    if (c.heldAgainstDeletion) {
+      held.reset(::CreateFileW(MarkerPath().c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(held);
+    }
 
     EXPECT_EQ(c.required, IsRebootRequired());
 
@@ -152,6 +164,7 @@ TEST_F(RebootDetectionTest, WithoutQueuedDeletionTheShutdownTimeDecides) {
     EXPECT_EQ(c.required, FileExists(StatusRecord()));
   }
   EXPECT_TRUE(log_.Contains(L"InstRes.LST file deleted so reboot is not required"));
+  EXPECT_TRUE(log_.Contains(L"DeleteFileW failed for InstRes.LST. Error:(32)."));
 }
 
 TEST_F(RebootDetectionTest, ShutdownComparisonFailures) {
