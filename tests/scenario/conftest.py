@@ -4,6 +4,7 @@ there under Wine, then reads back files, registry values and events."""
 
 import os
 import shutil
+import signal
 import subprocess
 import uuid
 from pathlib import Path
@@ -16,6 +17,19 @@ def pytest_addoption(parser):
                      help="build/bin with the programs and DLLs")
     parser.addoption("--test-tools-dir", action="store", required=True,
                      help="folder with the test helper programs (vexaprobe.exe)")
+
+
+class WineCrashed(Exception):
+    """Wine's own Unix side died of SIGSEGV (now and then as a process ends
+    under load). The Windows program's outcome is unknown, so the test is run
+    once more from fresh fixtures (pytest --only-rerun WineCrashed); a fault
+    of the Windows program ends with a Windows exception status instead."""
+
+
+def checked(result, what):
+    if result.returncode == -signal.SIGSEGV:
+        raise WineCrashed(f"wine crashed (SIGSEGV) running {what}")
+    return result
 
 
 def wine_env():
@@ -51,6 +65,7 @@ class ProgramFolder:
                                 cwd=self.root, env=wine_env(), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=timeout)
+        checked(result, program)
         if check and result.returncode != 0:
             raise AssertionError(f"{program} {args} exited {result.returncode}: "
                                  f"{result.stderr.decode(errors='replace')}")
@@ -81,10 +96,11 @@ class ProgramFolder:
 
     # Named events through the probe program.
     def probe(self, *args, timeout=60):
-        return subprocess.run(["wine", str(self.tools_dir / "vexaprobe.exe"), *map(str, args)],
-                              env=wine_env(), stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                              timeout=timeout).returncode
+        return checked(subprocess.run(["wine", str(self.tools_dir / "vexaprobe.exe"),
+                                       *map(str, args)],
+                                      env=wine_env(), stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                      timeout=timeout), "vexaprobe.exe").returncode
 
     def hold_event(self, name, seconds):
         """Creates the event in another process and returns (process, result file)."""
@@ -102,6 +118,7 @@ def reg_query(key, value):
     result = subprocess.run(["wine", "C:\\windows\\system32\\reg.exe", "query", key, "/v", value],
                             env=wine_env(), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    checked(result, "reg.exe")
     if result.returncode != 0:
         return None
     for line in result.stdout.decode(errors="replace").splitlines():
