@@ -17,6 +17,13 @@ def pytest_addoption(parser):
                      help="build/bin with the programs and DLLs")
     parser.addoption("--test-tools-dir", action="store", required=True,
                      help="folder with the test helper programs (vexaprobe.exe)")
+    parser.addoption("--wine-prefix", action="store", required=True,
+                     help="the build's own Wine prefix, used unless WINEPREFIX names one")
+
+
+def pytest_configure(config):
+    # Never the user's default prefix: the tests change services, HKLM and C:\.
+    os.environ.setdefault("WINEPREFIX", config.getoption("--wine-prefix"))
 
 
 class WineCrashed(Exception):
