@@ -57,7 +57,7 @@ fi
 
 if ! jsoncpp_ready; then
   mkdir -p "$third"
-  (cd "$third" && apt-get source -qq --download-only libjsoncpp >/dev/null &&
+  (cd "$third" && apt-get source -qq --download-only libjsoncpp >/dev/null 2>&1 &&
      dpkg-source -x --skip-patches libjsoncpp_*.dsc >/dev/null 2>&1 || true)
   # dpkg-source names the folder libjsoncpp-<version>; keep a stable name.
   for d in "$third"/libjsoncpp-*/; do
