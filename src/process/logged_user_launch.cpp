@@ -82,31 +82,20 @@ BOOL LP_CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD
                                                            : QueryActiveSessionToken(&userToken);
   if (!haveToken) return FALSE;
 
-  ScopedLibrary advapi(LoadSessionLibrary(__func__, L"", L"Advapi32.dll"));
-  if (!advapi) return FALSE;
-  functions.pfnCreateProcessAsUserW =
-      ResolveSessionFunction<CreateProcessAsUserWFn>(advapi.get(), "CreateProcessAsUserW");
-  auto pfnGetTokenInformation =
-      ResolveSessionFunction<GetTokenInformationFn>(advapi.get(), "GetTokenInformation");
-  auto pfnDuplicateTokenEx =
-      ResolveSessionFunction<DuplicateTokenExFn>(advapi.get(), "DuplicateTokenEx");
-  if (functions.pfnCreateProcessAsUserW == nullptr || pfnGetTokenInformation == nullptr ||
-      pfnDuplicateTokenEx == nullptr) {
-    LOG_ERROR(L"GetProcAddress(CreateProcessAsUser / DuplicateTokenEx) failed error(%u)",
-              ::GetLastError());
-    return FALSE;
-  }
+  ScopedLibrary advapi;
+  UserTokenFunctions tokens = {};
+  if (!LoadUserTokenFunctions(__func__, L"", &advapi, &functions, &tokens)) return FALSE;
 
   // A token split by UAC: go on with its elevated half.
   TOKEN_LINKED_TOKEN linked = {};
   DWORD returned = 0;
-  if (pfnGetTokenInformation(userToken.get(), TokenLinkedToken, &linked, sizeof(linked),
+  if (tokens.pfnGetTokenInformation(userToken.get(), TokenLinkedToken, &linked, sizeof(linked),
                              &returned)) {
     userToken.reset(linked.LinkedToken);
   }
 
   ScopedHandle primaryToken;
-  if (!pfnDuplicateTokenEx(userToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
+  if (!tokens.pfnDuplicateTokenEx(userToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
                            TokenPrimary, primaryToken.address())) {
     LOG_ERROR(L"DuplicateTokenEx() failed error(%u)", ::GetLastError());
     return FALSE;

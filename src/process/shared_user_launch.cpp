@@ -76,26 +76,16 @@ BOOL CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD* e
     return FALSE;
   }
 
-  ScopedLibrary advapi(LoadSessionLibrary(__func__, kPrefix, L"Advapi32.dll"));
-  if (!advapi) return FALSE;
-  functions.pfnCreateProcessAsUserW =
-      ResolveSessionFunction<CreateProcessAsUserWFn>(advapi.get(), "CreateProcessAsUserW");
-  auto pfnGetTokenInformation =
-      ResolveSessionFunction<GetTokenInformationFn>(advapi.get(), "GetTokenInformation");
-  auto pfnDuplicateTokenEx =
-      ResolveSessionFunction<DuplicateTokenExFn>(advapi.get(), "DuplicateTokenEx");
-  if (functions.pfnCreateProcessAsUserW == nullptr || pfnGetTokenInformation == nullptr ||
-      pfnDuplicateTokenEx == nullptr) {
-    LOG_ERROR(L"\n\tGetProcAddress(CreateProcessAsUser / DuplicateTokenEx) failed error(%u)",
-              ::GetLastError());
-    return FALSE;
-  }
+  ScopedLibrary advapi;
+  UserTokenFunctions tokens = {};
+  if (!LoadUserTokenFunctions(__func__, kPrefix, &advapi, &functions, &tokens)) return FALSE;
 
   ScopedHandle linkedToken;
-  TakeAdminLinkedToken(userToken.get(), pfnGetTokenInformation, pfnDuplicateTokenEx, &linkedToken);
+  TakeAdminLinkedToken(userToken.get(), tokens.pfnGetTokenInformation, tokens.pfnDuplicateTokenEx,
+                       &linkedToken);
   HANDLE sourceToken = linkedToken ? linkedToken.get() : userToken.get();
   ScopedHandle primaryToken;
-  if (!pfnDuplicateTokenEx(sourceToken, MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
+  if (!tokens.pfnDuplicateTokenEx(sourceToken, MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
                            TokenPrimary, primaryToken.address())) {
     LOG_ERROR(L"\n\tDuplicateTokenEx() failed error(%u)", ::GetLastError());
     return FALSE;

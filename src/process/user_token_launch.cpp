@@ -92,3 +92,23 @@ BOOL LaunchWithUserToken(const char* caller, LPCWSTR messagePrefix,
   }
   return TRUE;
 }
+
+bool LoadUserTokenFunctions(const char* caller, LPCWSTR messagePrefix, ScopedLibrary* advapi,
+                            UserLaunchFunctions* launch, UserTokenFunctions* tokens) {
+  advapi->reset(LoadSessionLibrary(caller, messagePrefix, L"Advapi32.dll"));
+  if (!*advapi) return false;
+  launch->pfnCreateProcessAsUserW =
+      ResolveSessionFunction<CreateProcessAsUserWFn>(advapi->get(), "CreateProcessAsUserW");
+  tokens->pfnGetTokenInformation =
+      ResolveSessionFunction<GetTokenInformationFn>(advapi->get(), "GetTokenInformation");
+  tokens->pfnDuplicateTokenEx =
+      ResolveSessionFunction<DuplicateTokenExFn>(advapi->get(), "DuplicateTokenEx");
+  if (launch->pfnCreateProcessAsUserW == nullptr || tokens->pfnGetTokenInformation == nullptr ||
+      tokens->pfnDuplicateTokenEx == nullptr) {
+    CALLER_LOG(LOG_LEVEL_ERROR,
+               L"%sGetProcAddress(CreateProcessAsUser / DuplicateTokenEx) failed error(%u)",
+               messagePrefix, ::GetLastError());
+    return false;
+  }
+  return true;
+}

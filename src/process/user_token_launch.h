@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "platform/scoped_types.h"
 #include "process/user_session_api.h"
 
 struct UserLaunchFunctions {
@@ -23,3 +24,15 @@ BOOL LaunchWithUserToken(const char* caller, LPCWSTR messagePrefix,
 
 // A library loaded through the seam, logged under caller when it fails.
 HMODULE LoadSessionLibrary(const char* caller, LPCWSTR messagePrefix, LPCWSTR fileName);
+
+// The token calls both launchers make before the launch.
+struct UserTokenFunctions {
+  GetTokenInformationFn pfnGetTokenInformation;
+  DuplicateTokenExFn pfnDuplicateTokenEx;
+};
+
+// Loads "Advapi32.dll" through the seam into advapi and resolves
+// CreateProcessAsUserW (into launch), GetTokenInformation and
+// DuplicateTokenEx. Failures are logged under caller with messagePrefix.
+bool LoadUserTokenFunctions(const char* caller, LPCWSTR messagePrefix, ScopedLibrary* advapi,
+                            UserLaunchFunctions* launch, UserTokenFunctions* tokens);
