@@ -121,9 +121,9 @@ void ReleaseDownloadWorkFolder(bool cleanTemp) {
   ScopedLibrary module(::LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module) return;
   auto pfnSetupdatepath = FindEntryPoint<SetupdatepathFn>(module.get(), "Setupdatepath");
-  if (pfnSetupdatepath == nullptr) return;
-  pfnSetupdatepath(workFolder);
-  if (!cleanTemp) return;
   auto pfnCleanDownTemp = FindEntryPoint<CleanDownTempFn>(module.get(), "CleanDownTemp");
-  if (pfnCleanDownTemp != nullptr) pfnCleanDownTemp();
+  // A clean-up needs both entry points; without either, neither is called.
+  if (pfnSetupdatepath == nullptr || (cleanTemp && pfnCleanDownTemp == nullptr)) return;
+  pfnSetupdatepath(workFolder);
+  if (cleanTemp) pfnCleanDownTemp();
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "run/command_line.h"
+#include "run/jobs.h"
 #include "run/log.h"
 #include "run/log_startup.h"
 
@@ -13,6 +15,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   LOG_INFO(L"Starting VEXABLDN on (%d-%d-%d)\r\n", now.wDay, now.wMonth, now.wYear);
   LOG_INFO(L"Cmdline arg cnt => (%d)", __argc);
 
-  // The installation jobs are not part of this build yet: nothing is done.
-  return 0;
+  CommandLine commandLine;
+  if (__wargv == nullptr || !ParseCommandLine(__argc, __wargv, &commandLine)) return 0;
+  return RunRequestedJob(commandLine);
 }

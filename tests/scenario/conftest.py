@@ -109,6 +109,11 @@ class ProgramFolder:
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       timeout=timeout), "vexaprobe.exe").returncode
 
+    def start_probe(self, *args):
+        return subprocess.Popen(["wine", str(self.tools_dir / "vexaprobe.exe"), *map(str, args)],
+                                env=wine_env(), stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
     def hold_event(self, name, seconds):
         """Creates the event in another process and returns (process, result file)."""
         result = self.root / f"event-{uuid.uuid4().hex}.txt"

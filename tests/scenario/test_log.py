@@ -7,26 +7,30 @@ LINE = re.compile(r"^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}:[0-9A-F]{8} vexabldn\.exe +
 
 def test_program_logs_its_start_when_configured(program_folder):
     program_folder.enable_log()
-    program_folder.run("vexabldn.exe", "http://127.0.0.1:1/a", "http://127.0.0.1:1/b")
+    # A switch no job answers to: the start is logged and the program stops.
+    assert program_folder.run("vexabldn.exe", "http://127.0.0.1:1/a", "http://127.0.0.1:1/b",
+                              "-nosuchjob").returncode == 0
     text = program_folder.log_text()
     # The start line carries its own line end before the source suffix.
     assert re.search(r"\[INFO\] Starting VEXABLDN on \(\d+-\d+-\d{4}\)\r\n \[main\.cpp \w+:\d+\]\r\n", text), text
     lines = [line for line in program_folder.log_lines() if not line.startswith(" [")]
-    assert len(lines) == 2 and all(LINE.match(line) for line in lines), lines
-    assert re.search(r"Cmdline arg cnt => \(3\) \[main\.cpp \w+:\d+\]$", lines[1]), lines[1]
+    assert len(lines) == 3 and all(LINE.match(line) for line in lines), lines
+    assert re.search(r"Cmdline arg cnt => \(4\) \[main\.cpp \w+:\d+\]$", lines[1]), lines[1]
+    assert "[ERROR] Invalid Command Line Arguments. [command_line.cpp" in lines[2], lines[2]
     raw = program_folder.path("EventLog", "vexabldn.log").read_bytes()
     assert raw[:2] != b"\xff\xfe", "no byte-order mark"
 
 
 def test_nothing_is_logged_without_a_configuration(program_folder):
-    program_folder.run("vexabldn.exe", "u1", "u2")
+    assert program_folder.run("vexabldn.exe", "u1", "u2", "-nosuchjob").returncode == 0
     assert not program_folder.path("EventLog", "vexabldn.log").exists()
 
 
 def test_info_lines_are_off_when_only_errors_are_configured(program_folder):
     program_folder.enable_log(levels=("error",))
-    program_folder.run("vexabldn.exe", "u1", "u2")
-    assert program_folder.log_text() == ""
+    assert program_folder.run("vexabldn.exe", "u1", "u2", "-nosuchjob").returncode == 0
+    lines = program_folder.log_lines()
+    assert len(lines) == 1 and "[ERROR] Invalid Command Line Arguments." in lines[0], lines
 
 
 def test_log_reader_prints_utf8(program_folder):

@@ -4,6 +4,9 @@
 //       it to be set, and writes "set" or "timeout" to RESULTFILE.
 //   vexaprobe exists NAME      exit code 0 when the event can be opened, 1 otherwise
 //   vexaprobe set NAME         opens and sets the event; exit code 0 on success
+//   vexaprobe mutex NAME SECONDS
+//       holds a mutex of that name for SECONDS (another kind of object under
+//       the name an event should have)
 #include <windows.h>
 
 #include <cstdio>
@@ -39,12 +42,21 @@ int Set(const wchar_t* name) {
   return ok ? 0 : 1;
 }
 
+int HoldMutex(const wchar_t* name, const wchar_t* seconds) {
+  HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+  if (mutex == nullptr) return 2;
+  ::Sleep(static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000);
+  ::CloseHandle(mutex);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3], argv[4]);
   if (argc == 3 && std::wcscmp(argv[1], L"exists") == 0) return Exists(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2]);
-  std::fputs("usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME\n", stderr);
+  if (argc == 4 && std::wcscmp(argv[1], L"mutex") == 0) return HoldMutex(argv[2], argv[3]);
+  std::fputs("usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | mutex NAME SECONDS\n", stderr);
   return 2;
 }

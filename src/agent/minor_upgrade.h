@@ -1,0 +1,9 @@
+// The protection product's minor upgrade: a pack named by "minupg.ini" on
+// the server, downloaded, verified and run.
+#pragma once
+
+#include <windows.h>
+
+// Applies the minor-upgrade pack published at url1 (or url2). The caller
+// holds the single-instance guard. errorCode receives the failure's code.
+bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode);

@@ -1,0 +1,104 @@
+#include "product/build_fetch.h"
+
+#include "agent/download_source.h"
+#include "download/build_download.h"
+#include "platform/named_event.h"
+#include "product/auto_upgrade_copy.h"
+#include "product/install_action_list.h"
+#include "product/status_record.h"
+#include "run/agent_data_items.h"
+#include "run/client_blob_data.h"
+#include "run/log.h"
+#include "vexamisc.h"
+
+namespace {
+
+constexpr DWORD kNoDiskSpace = 522;
+constexpr DWORD kDownloadFailedRecord = 525;
+
+enum : DWORD {
+  ACTION_DOWNLOAD_FAILED = 12,
+  ACTION_NO_DISK_SPACE = 24,
+};
+
+// Install action of a network library status, 0 for none.
+DWORD NetworkAction(DWORD downloadError) {
+  switch (downloadError) {
+    case 102: return 29;  // connectivity
+    case 103: return 30;  // internal network error
+    case 104: return 31;  // server file not found
+    case 105: return 32;  // server down
+    default: return 0;
+  }
+}
+
+// The agent keeps the source of the last download in item 65: a source of 1
+// stays 2 and a source of 3 stays 0 while the stored one says so.
+void StoreDownloadSource(DWORD source) {
+  if (source != 1 && source != 2 && source != 3) return;
+  DWORD previous = 0;
+  if (!GetClientBlobData(DB_ID_AV_DOWNLOAD_SOURCE, &previous, sizeof previous)) {
+    LOG_ERROR(L"SetClientBlobData() failed for id : %d.",
+              static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
+  }
+  if (source == 1 && previous == 2) source = 2;
+  if (source == 3 && previous == 0) source = 1;
+  if (!SetClientBlobData(DB_ID_AV_DOWNLOAD_SOURCE, &source, sizeof source)) {
+    LOG_ERROR(L"SetClientBlobData() failed for id : %d.",
+              static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
+  }
+}
+
+}  // namespace
+
+bool FetchBuild(const BuildFetchRequest& request, wchar_t* buildName, wchar_t* downloadUrl,
+                DWORD* downloadError) {
+  LOG_INFO(L"start.");
+  LOG_INFO(L"calling DownloadCVBuild2.");
+  bool copied = false;
+  if (request.autoUpgrade) {
+    LOG_INFO(L"Auto upgrade case so copying the file");
+    copied = CopyAutoUpgradeBuild(buildName, MAX_PATH);
+  }
+  if (copied) {
+    LOG_INFO(L"end.");
+    return true;
+  }
+  LOG_INFO(L"Going for AV download.");
+  DWORD error = 0;
+  if (!DownloadCVBuild2(request.url1, request.url2, buildName, FALSE, &error, downloadUrl,
+                        request.alreadyDownloaded)) {
+    *downloadError = error;
+    LOG_INFO(L"end.");
+    return false;
+  }
+  LOG_INFO(L"end.");
+  return true;
+}
+
+void ReportDownloadFailure(const wchar_t* url1, DWORD downloadError) {
+  LOG_INFO(L"start.");
+  if (downloadError == kNoDiskSpace) {
+    WriteErrorLog(ACTION_NO_DISK_SPACE);
+    WriteErrorLogInJson(ACTION_NO_DISK_SPACE);
+    LOG_INFO(L"end.");
+    return;
+  }
+  const DWORD networkAction = NetworkAction(downloadError);
+  if (networkAction != 0) WriteErrorLog(networkAction);
+  WriteErrorLog(ACTION_DOWNLOAD_FAILED);
+  WriteErrorLogInJson(kDownloadFailedRecord);
+
+  unsigned char ptpStatus = 0;
+  if (GetPTPStatus(&ptpStatus) == 1 && ptpStatus == 1) {
+    DWORD source = 0xFFFFFFFF;
+    if (!GetAVDownloadSrc(url1, &source)) LOG_ERROR(L"GetAVDownloadSrc failed");
+    StoreDownloadSource(source);
+    LOG_INFO(L"Calling Before OpenEvent (AV_Download_Failed)");
+    DWORD error = ERROR_SUCCESS;
+    if (!OpenAndSetEvent(kDownloadFailedEvent, EVENT_MODIFY_STATE, &error)) {
+      LOG_ERROR(L"OpenEvent (AV_Download_failed) failed - Error Code (%lu).", error);
+    }
+  }
+  LOG_INFO(L"end.");
+}

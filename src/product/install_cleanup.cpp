@@ -1,0 +1,27 @@
+#include "product/install_cleanup.h"
+
+#include "platform/module_path.h"
+#include "platform/wide_string.h"
+#include "run/log.h"
+
+void CleanUp(const wchar_t* buildName, BYTE downloaded) {
+  LOG_INFO(L"start.");
+  if (!downloaded) {
+    LOG_WARN(L"Files are NOT downloaded from server. DONT Delete it");
+    LOG_INFO(L"end.");
+    return;
+  }
+  LOG_INFO(L"Files are downloaded from server. Delete it");
+  wchar_t cleaner[MAX_PATH] = {};
+  if (!GetModulePath(cleaner)) {
+    LOG_ERROR(L"Invalid Parameters.");
+    LOG_INFO(L"end.");
+    return;
+  }
+  if (AppendBackslash(cleaner, MAX_PATH) && AppendWide(cleaner, MAX_PATH, L"clean.exe") &&
+      ::GetFileAttributesW(cleaner) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(cleaner)) {
+    LOG_ERROR(L"DeleteFile (%s) failed - Error Code (%lu).", cleaner, ::GetLastError());
+  }
+  if (buildName == nullptr) LOG_INFO(L"BuildName is not provided.");
+  LOG_INFO(L"end.");
+}
