@@ -1,0 +1,98 @@
+// Steps of the protection product job: the download timing kept for the
+// agent, and the build moved from the all-users profile.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "product/auto_upgrade_copy.h"
+#include "product/download_timing.h"
+#include "product_test_support.h"
+#include "support/test_support.h"
+
+using namespace testing_support;
+using namespace product_test;
+
+namespace {
+
+std::wstring ReadSetting(const wchar_t* key) {
+  wchar_t value[64] = {};
+  ::GetPrivateProfileStringW(kAdvancedSettingsSection, key, L"<absent>", value, 64,
+                             (ProgramFolder() + L"config\\vexaadv.ini").c_str());
+  return value;
+}
+
+TEST(DownloadTimingTest, PresentBuildEndsWhenItStartsAndUnknownSourceIsNotWritten) {
+  struct Case {
+    DWORD source;
+    const wchar_t* end;
+    const wchar_t* urlSource;
+  };
+  const INT64 start = 1797105958000;
+  const INT64 end = 1797105969000;
+  const Case cases[] = {
+      {3, L"1797105969000", L"3"},
+      {kDownloadSourcePresent, L"1797105958000", L"0"},
+      {kDownloadSourceUnknown, L"1797105969000", L"<absent>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    ::DeleteFileW((ProgramFolder() + L"config\\vexaadv.ini").c_str());
+    ASSERT_TRUE(SetAVBuildDownloadInfo(&start, &end, &c.source));
+    EXPECT_EQ(ReadSetting(L"avdlstart"), L"1797105958000");
+    EXPECT_EQ(ReadSetting(L"avdlend"), c.end);
+    EXPECT_EQ(ReadSetting(L"avdlurlsrc"), c.urlSource);
+  }
+  ::DeleteFileW((ProgramFolder() + L"config\\vexaadv.ini").c_str());
+}
+
+class AutoUpgradeCopyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::WritePrivateProfileStringW(L"FOLDERS", L"allusersprofile", profile_.path().c_str(),
+                                 AgentIni().c_str());
+  }
+  void TearDown() override {
+    ::DeleteFileW(AgentIni().c_str());
+    RemoveTree(ProgramFolder() + L"build");
+  }
+
+  void PublishInProfile(const char* manifestName) {
+    const std::string manifest = std::string("[CVAV32]\r\nfilename=") + manifestName +
+                                 "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000"
+                                 "\r\n[CVAV64]\r\nfilename=" + manifestName +
+                                 "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000\r\n";
+    ASSERT_TRUE(WriteText(profile_.File(L"vexadef.ini"), manifest));
+    ASSERT_TRUE(WriteText(profile_.File(L"CVNTDESK.EXE"), "setup"));
+  }
+
+  TempFolder profile_;
+};
+
+TEST_F(AutoUpgradeCopyTest, SetupTakesTheManifestsNameInTheBuildFolder) {
+  PublishInProfile("vexasetup.exe");
+  wchar_t buildName[MAX_PATH] = {};
+  ASSERT_TRUE(CopyAutoUpgradeBuild(buildName, MAX_PATH));
+  EXPECT_STREQ(buildName, L"vexasetup.exe");
+  EXPECT_TRUE(FileExists(ProgramFolder() + L"build\\vexadef.ini"));
+  EXPECT_TRUE(FileExists(ProgramFolder() + L"build\\vexasetup.exe"));
+  EXPECT_FALSE(FileExists(profile_.File(L"CVNTDESK.EXE"))) << "moved, not copied";
+  EXPECT_FALSE(FileExists(profile_.File(L"vexadef.ini")));
+}
+
+TEST_F(AutoUpgradeCopyTest, NothingToMoveOrNoProfileFolderFails) {
+  wchar_t buildName[MAX_PATH] = {};
+  EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "no manifest in the profile";
+  EXPECT_FALSE(FileExists(ProgramFolder() + L"build\\vexadef.ini"));
+
+  ASSERT_TRUE(WriteText(profile_.File(L"vexadef.ini"), "[CVAV32]\r\nfilename=x.exe\r\n"));
+  EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "manifest without length";
+
+  PublishInProfile("vexasetup.exe");
+  ::DeleteFileW(profile_.File(L"CVNTDESK.EXE").c_str());
+  EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "setup file missing";
+
+  ::DeleteFileW(AgentIni().c_str());
+  EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "no profile folder";
+}
+
+}  // namespace
