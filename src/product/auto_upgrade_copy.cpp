@@ -5,7 +5,7 @@
 #include "integrity/build_manifest.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
-#include "run/log.h"
+#include "product/driver_log.h"
 #include "vexamisc.h"
 
 namespace {
@@ -16,14 +16,14 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 bool PrepareBuildFolder(wchar_t* buildFolder) {
   if (!GetModulePath(buildFolder) || !AppendBackslash(buildFolder, MAX_PATH) ||
       !AppendWide(buildFolder, MAX_PATH, L"build")) {
-    LOG_ERROR(L"GetModulePath failed.");
+    DRIVER_ERROR(L"GetModulePath failed.");
     return false;
   }
-  LOG_INFO(L"Build Folder Path:%s", buildFolder);
+  DRIVER_INFO(L"Build Folder Path:%s", buildFolder);
   if (_waccess(buildFolder, 0) != 0) {
-    LOG_INFO(L"build directory is not available");
+    DRIVER_INFO(L"build directory is not available");
     if (!::CreateDirectoryW(buildFolder, nullptr)) {
-      LOG_ERROR(L"CreateDirectory gets failed to create build folder with error code:%d",
+      DRIVER_ERROR(L"CreateDirectory gets failed to create build folder with error code:%d",
                 static_cast<int>(::GetLastError()));
     }
   }
@@ -33,12 +33,10 @@ bool PrepareBuildFolder(wchar_t* buildFolder) {
 }  // namespace
 
 bool CopyAutoUpgradeBuild(wchar_t* buildName, size_t buildNameSize) {
-  LOG_INFO(L"start.");
   // The folder comes with its trailing backslash: the names go right after it.
   wchar_t profileFolder[MAX_PATH] = {};
   if (!GetNorvaleAllUsersProfilePath(profileFolder, MAX_PATH)) {
-    LOG_ERROR(L"GetNorvaleAllUsersProfilePath failed. Error (%lu)", ::GetLastError());
-    LOG_INFO(L"end.");
+    DRIVER_ERROR(L"GetNorvaleAllUsersProfilePath failed. Error (%lu)", ::GetLastError());
     return false;
   }
   wchar_t sourceSetup[MAX_PATH] = {};
@@ -51,41 +49,35 @@ bool CopyAutoUpgradeBuild(wchar_t* buildName, size_t buildNameSize) {
       !AppendWide(sourceManifest, MAX_PATH, L"vexadef.ini") || !PrepareBuildFolder(buildFolder) ||
       !CopyWide(destinationManifest, MAX_PATH, buildFolder) ||
       !AppendWide(destinationManifest, MAX_PATH, L"vexadef.ini")) {
-    LOG_ERROR(L"Path too long (%s).", profileFolder);
-    LOG_INFO(L"end.");
+    DRIVER_ERROR(L"Path too long (%s).", profileFolder);
     return false;
   }
-  LOG_INFO(L"Auto Update:Paths:%s %s %s %s", sourceSetup, sourceManifest, buildFolder,
+  DRIVER_INFO(L"Auto Update:Paths:%s %s %s %s", sourceSetup, sourceManifest, buildFolder,
            destinationManifest);
 
   if (!::MoveFileExW(sourceManifest, destinationManifest, kMoveFlags)) {
-    LOG_ERROR(L"ini Move Failed with error code:%d.", static_cast<int>(::GetLastError()));
-    LOG_INFO(L"end.");
+    DRIVER_ERROR(L"ini Move Failed with error code:%d.", static_cast<int>(::GetLastError()));
     return false;
   }
-  LOG_INFO(L"ini moved successfully, setup name %s", buildName);
+  DRIVER_INFO(L"ini moved successfully, setup name %s", buildName);
   BuildFileInfo info = {};
   if (!GetBuildInfo(FALSE, destinationManifest, &info)) {
-    LOG_ERROR(L"GetBuildInfo failed.");
-    LOG_INFO(L"end.");
+    DRIVER_ERROR(L"GetBuildInfo failed.");
     return false;
   }
-  LOG_INFO(L"Build Info successfull, Setup Name is %s.", info.fileName);
+  DRIVER_INFO(L"Build Info successfull, Setup Name is %s.", info.fileName);
   const wchar_t* name = info.fileName[0] != L'\0' ? info.fileName : kAutoUpgradeSetupName;
   wchar_t destinationSetup[MAX_PATH] = {};
   if (!CopyWide(buildName, buildNameSize, name) ||
       !CopyWide(destinationSetup, MAX_PATH, buildFolder) ||
       !AppendWide(destinationSetup, MAX_PATH, name)) {
-    LOG_ERROR(L"Setup name too long (%s).", name);
-    LOG_INFO(L"end.");
+    DRIVER_ERROR(L"Setup name too long (%s).", name);
     return false;
   }
   if (!::MoveFileExW(sourceSetup, destinationSetup, kMoveFlags)) {
-    LOG_ERROR(L"CV file moved Failed with error code:%d.", static_cast<int>(::GetLastError()));
-    LOG_INFO(L"end.");
+    DRIVER_ERROR(L"CV file moved Failed with error code:%d.", static_cast<int>(::GetLastError()));
     return false;
   }
-  LOG_INFO(L"CV file moved successfully.");
-  LOG_INFO(L"end.");
+  DRIVER_INFO(L"CV file moved successfully.");
   return true;
 }

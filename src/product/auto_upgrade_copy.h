@@ -1,6 +1,7 @@
 // The automatic upgrade: the client agent leaves the new build and its
 // manifest in the product's all-users profile folder, and the driver moves
-// them into the program folder's build folder instead of downloading.
+// them into the program folder's build folder instead of downloading. A step
+// of the driver, logged under its name.
 #pragma once
 
 #include <windows.h>

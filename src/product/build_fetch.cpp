@@ -8,7 +8,7 @@
 #include "product/status_record.h"
 #include "run/agent_data_items.h"
 #include "run/client_blob_data.h"
-#include "run/log.h"
+#include "product/driver_log.h"
 #include "vexamisc.h"
 
 namespace {
@@ -38,13 +38,13 @@ void StoreDownloadSource(DWORD source) {
   if (source != 1 && source != 2 && source != 3) return;
   DWORD previous = 0;
   if (!GetClientBlobData(DB_ID_AV_DOWNLOAD_SOURCE, &previous, sizeof previous)) {
-    LOG_ERROR(L"SetClientBlobData() failed for id : %d.",
+    DRIVER_ERROR(L"SetClientBlobData() failed for id : %d.",
               static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
   }
   if (source == 1 && previous == 2) source = 2;
   if (source == 3 && previous == 0) source = 1;
   if (!SetClientBlobData(DB_ID_AV_DOWNLOAD_SOURCE, &source, sizeof source)) {
-    LOG_ERROR(L"SetClientBlobData() failed for id : %d.",
+    DRIVER_ERROR(L"SetClientBlobData() failed for id : %d.",
               static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
   }
 }
@@ -53,35 +53,27 @@ void StoreDownloadSource(DWORD source) {
 
 bool FetchBuild(const BuildFetchRequest& request, wchar_t* buildName, wchar_t* downloadUrl,
                 DWORD* downloadError) {
-  LOG_INFO(L"start.");
-  LOG_INFO(L"calling DownloadCVBuild2.");
+  DRIVER_INFO(L"calling DownloadCVBuild2.");
   bool copied = false;
   if (request.autoUpgrade) {
-    LOG_INFO(L"Auto upgrade case so copying the file");
+    DRIVER_INFO(L"Auto upgrade case so copying the file");
     copied = CopyAutoUpgradeBuild(buildName, MAX_PATH);
   }
-  if (copied) {
-    LOG_INFO(L"end.");
-    return true;
-  }
-  LOG_INFO(L"Going for AV download.");
+  if (copied) return true;
+  DRIVER_INFO(L"Going for AV download.");
   DWORD error = 0;
   if (!DownloadCVBuild2(request.url1, request.url2, buildName, FALSE, &error, downloadUrl,
                         request.alreadyDownloaded)) {
     *downloadError = error;
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 void ReportDownloadFailure(const wchar_t* url1, DWORD downloadError) {
-  LOG_INFO(L"start.");
   if (downloadError == kNoDiskSpace) {
     WriteErrorLog(ACTION_NO_DISK_SPACE);
     WriteErrorLogInJson(ACTION_NO_DISK_SPACE);
-    LOG_INFO(L"end.");
     return;
   }
   const DWORD networkAction = NetworkAction(downloadError);
@@ -92,13 +84,12 @@ void ReportDownloadFailure(const wchar_t* url1, DWORD downloadError) {
   unsigned char ptpStatus = 0;
   if (GetPTPStatus(&ptpStatus) == 1 && ptpStatus == 1) {
     DWORD source = 0xFFFFFFFF;
-    if (!GetAVDownloadSrc(url1, &source)) LOG_ERROR(L"GetAVDownloadSrc failed");
+    if (!GetAVDownloadSrc(url1, &source)) DRIVER_ERROR(L"GetAVDownloadSrc failed");
     StoreDownloadSource(source);
-    LOG_INFO(L"Calling Before OpenEvent (AV_Download_Failed)");
+    DRIVER_INFO(L"Calling Before OpenEvent (AV_Download_Failed)");
     DWORD error = ERROR_SUCCESS;
     if (!OpenAndSetEvent(kDownloadFailedEvent, EVENT_MODIFY_STATE, &error)) {
-      LOG_ERROR(L"OpenEvent (AV_Download_failed) failed - Error Code (%lu).", error);
+      DRIVER_ERROR(L"OpenEvent (AV_Download_failed) failed - Error Code (%lu).", error);
     }
   }
-  LOG_INFO(L"end.");
 }

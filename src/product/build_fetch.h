@@ -1,6 +1,7 @@
 // The download branch of the protection product job: the build moved from
 // the all-users profile (automatic upgrade) or fetched from the server, and
-// what a failed download leaves for the client agent.
+// what a failed download leaves for the client agent. Both log as steps of
+// the driver.
 #pragma once
 
 #include <windows.h>
