@@ -1,6 +1,6 @@
 // The installer run where it touches machine-wide state: the result file in
-// the Windows folder, and an installed product's result handed to the
-// post-install actions (which mark the product's registry key).
+// the Windows folder, and the results whose post-install actions mark the
+// product's registry key or the computer for a restart (1, 117, 138).
 #include "product/installer_run.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,9 @@ using namespace installer_test;
 using namespace process_test;
 
 namespace {
+
+// The same fixture; its own name keeps these cases apart from the room's.
+class InstallerRunMachineTest : public InstallerRunTest {};
 
 // The Windows folder (the parent of the system folder), ending in a backslash.
 std::wstring WindowsFolder() {
@@ -49,7 +52,7 @@ class WindowsResultFile {
   std::vector<unsigned char> saved_;
 };
 
-TEST_F(InstallerRunTest, WithoutAnAgentFolderTheResultIsReadFromTheWindowsFolder) {
+TEST_F(InstallerRunMachineTest, WithoutAnAgentFolderTheResultIsReadFromTheWindowsFolder) {
   ASSERT_FALSE(WindowsFolder().empty());
   WindowsResultFile windowsResult;
   appPaths_.key().Remove();
@@ -66,7 +69,7 @@ TEST_F(InstallerRunTest, WithoutAnAgentFolderTheResultIsReadFromTheWindowsFolder
   EXPECT_EQ(563u, outcome.errorCode);
 }
 
-TEST_F(InstallerRunTest, AnInstalledProductsResultReachesTakeAction) {
+TEST_F(InstallerRunMachineTest, AnInstalledProductsResultReachesTakeAction) {
   SetResult(setup_, "1");
   size_t mark = LogMark();
   RunOutcome outcome = Run();
@@ -75,6 +78,23 @@ TEST_F(InstallerRunTest, AnInstalledProductsResultReachesTakeAction) {
   EXPECT_EQ(1u, outcome.installationResult);
   EXPECT_TRUE(Has(log, L"INSTALLATION RESULT (1)"));
   EXPECT_NE(kUntouched, outcome.errorCode);
+}
+
+TEST_F(InstallerRunMachineTest, ExitCodesThatAreResultsGoStraightToTakeAction) {
+  SetResult(setup_, "2");  // must not be read
+  for (DWORD exitCode : {117u, 138u}) {
+    SCOPED_TRACE(exitCode);
+    SetExitCode(setup_, exitCode);
+    size_t mark = LogMark();
+    RunOutcome outcome = Run();
+    std::wstring log = LogSince(mark);
+    EXPECT_EQ(0u, outcome.returned) << "even when TakeAction succeeds";
+    EXPECT_EQ(kUntouched, outcome.installationResult);
+    EXPECT_NE(kUntouched, outcome.errorCode) << "TakeAction's code";
+    EXPECT_TRUE(Has(log, L"INSTALLATION RESULT (" + std::to_wstring(exitCode) + L")"));
+    EXPECT_FALSE(Has(log, L"ecd: "));
+    EXPECT_FALSE(Has(log, L"CheckErrorCode failed."));
+  }
 }
 
 }  // namespace

@@ -77,23 +77,6 @@ TEST_F(InstallerRunTest, SetupFailureExitCodesEndWith557AndRecordTheirAction) {
   }
 }
 
-TEST_F(InstallerRunTest, ExitCodesThatAreResultsGoStraightToTakeAction) {
-  SetResult(setup_, "2");  // must not be read
-  for (DWORD exitCode : {117u, 138u}) {
-    SCOPED_TRACE(exitCode);
-    SetExitCode(setup_, exitCode);
-    size_t mark = LogMark();
-    RunOutcome outcome = Run();
-    std::wstring log = LogSince(mark);
-    EXPECT_EQ(0u, outcome.returned) << "even when TakeAction succeeds";
-    EXPECT_EQ(kUntouched, outcome.installationResult);
-    EXPECT_NE(kUntouched, outcome.errorCode) << "TakeAction's code";
-    EXPECT_TRUE(Has(log, TakeActionLine(exitCode)));
-    EXPECT_FALSE(Has(log, L"ecd: "));
-    EXPECT_FALSE(Has(log, L"CheckErrorCode failed."));
-  }
-}
-
 TEST_F(InstallerRunTest, ResultFileFormsDecideBetweenTakeActionAnd555) {
   enum Written { kEcd, kBytes, kNothing };
   struct Case {
