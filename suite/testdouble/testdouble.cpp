@@ -1,8 +1,10 @@
 // Stand-in for every program of the suite that the downloader starts. Copied
 // under the name of the program it stands for, it appends a record of how it
 // was started to "<own file name>.record" beside itself, sleeps for the
-// milliseconds in "<own file name>.sleep", and exits with the code in
-// "<own file name>.exitcode" (0 without it). See docs/testdouble.md.
+// milliseconds in "<own file name>.sleep", writes an installation result file
+// when "<own file name>.ecd" or "<own file name>.inststs" asks for one, and
+// exits with the code in "<own file name>.exitcode" (0 without it). See
+// docs/testdouble.md.
 #include <windows.h>
 
 #include <cstdlib>
@@ -70,6 +72,73 @@ bool ReadNumberFile(const std::wstring& path, unsigned long* value) {
   return end != text;
 }
 
+// The bytes of a small file; false when it cannot be opened.
+bool ReadSmallFile(const std::wstring& path, std::string* bytes) {
+  HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  bytes->clear();
+  char chunk[4096];
+  DWORD read = 0;
+  while (::ReadFile(file, chunk, sizeof chunk, &read, nullptr) && read > 0) {
+    bytes->append(chunk, read);
+  }
+  ::CloseHandle(file);
+  return true;
+}
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return std::wstring();
+  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                   nullptr, 0);
+  if (size <= 0) return std::wstring();
+  std::wstring out(static_cast<size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
+  return out;
+}
+
+// The folder the installation result goes to: the one named in
+// "<own path>.resultdir", else the client agent folder that the agent
+// registers (App Paths "VEXASRVC.EXE", value "Path", 32-bit view).
+std::wstring ResultFolder(const std::wstring& self) {
+  std::string named;
+  std::wstring folder;
+  if (ReadSmallFile(self + L".resultdir", &named)) {
+    while (!named.empty() && (named.back() == '\r' || named.back() == '\n')) named.pop_back();
+    folder = Wide(named);
+  } else {
+    wchar_t value[1024] = {};
+    DWORD bytes = sizeof value - sizeof(wchar_t);
+    if (::RegGetValueW(HKEY_LOCAL_MACHINE,
+                       L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VEXASRVC.EXE",
+                       L"Path", RRF_RT_REG_SZ, nullptr, value, &bytes) == ERROR_SUCCESS) {
+      folder = value;
+    }
+  }
+  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
+  return folder;
+}
+
+// Like the product's installer, leaves its result in "INSTSTS.JSON":
+// "<own path>.inststs" copied byte for byte, else {"ecd":<text of
+// "<own path>.ecd">}. Nothing when neither file exists.
+void WriteInstallationResult(const std::wstring& self) {
+  std::string document;
+  if (!ReadSmallFile(self + L".inststs", &document)) {
+    std::string code;
+    if (!ReadSmallFile(self + L".ecd", &code)) return;
+    document = "{\"ecd\":" + code + "}";
+  }
+  std::wstring folder = ResultFolder(self);
+  if (folder.empty()) return;
+  HANDLE file = ::CreateFileW((folder + L"INSTSTS.JSON").c_str(), GENERIC_WRITE, 0, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  ::WriteFile(file, document.data(), static_cast<DWORD>(document.size()), &written, nullptr);
+  ::CloseHandle(file);
+}
+
 void AppendRecord(const std::wstring& path, const std::wstring& record) {
   std::string bytes = Utf8(record);
   // Several copies may start at once: retry while another one holds the file.
@@ -114,6 +183,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   unsigned long value = 0;
   if (ReadNumberFile(self + L".sleep", &value)) ::Sleep(value);
+  WriteInstallationResult(self);
   unsigned long exitCode = 0;
   ReadNumberFile(self + L".exitcode", &exitCode);
   return static_cast<int>(exitCode);

@@ -31,6 +31,21 @@ inline void SetSleep(const std::wstring& program, DWORD milliseconds) {
   testing_support::WriteText(program + L".sleep", std::to_string(milliseconds));
 }
 
+// The installation result the double leaves as INSTSTS.JSON: {"ecd":text}.
+inline void SetResult(const std::wstring& program, const std::string& text) {
+  testing_support::WriteText(program + L".ecd", text);
+}
+
+// The bytes the double writes as INSTSTS.JSON, verbatim.
+inline void SetResultBytes(const std::wstring& program, const std::string& bytes) {
+  testing_support::WriteText(program + L".inststs", bytes);
+}
+
+// The folder the double writes INSTSTS.JSON into.
+inline void SetResultFolder(const std::wstring& program, const std::wstring& folder) {
+  testing_support::WriteText(program + L".resultdir", testing_support::Narrow(folder));
+}
+
 // One record per start of program, oldest first.
 inline std::vector<Record> ReadRecords(const std::wstring& program) {
   std::vector<unsigned char> bytes = testing_support::ReadBytes(program + L".record");
