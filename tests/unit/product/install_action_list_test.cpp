@@ -1,5 +1,6 @@
 // The install-action list: fixed 400-byte records in the client agent folder.
 #include "product/install_action_list.h"
+#include "product/install_action_text.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,32 @@ TEST_F(InstallActionListTest, NothingIsWrittenWithoutTheAgentFolder) {
   EXPECT_TRUE(WriteErrorLog(10)) << "only a missing program folder is a failure";
   WriteInstallationInfo(10, L"line");
   EXPECT_FALSE(FileExists(ListFile()));
+}
+
+}  // namespace
+
+namespace {
+
+// A text of the resource module is data: only its first "%s" is filled in,
+// any other "%" is written as it stands.
+TEST(InstallActionText, ProductNameFillsTheFirstPlaceholderOnly) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* filled;
+  };
+  const Case cases[] = {
+      {L"%s Installation Failed.\r\n", L"Shield Installation Failed.\r\n"},
+      {L"Installation path not found.\r\n", L"Installation path not found.\r\n"},
+      {L"%s at 100% and %d of %s %n %S", L"Shield at 100% and %d of %s %n %S"},
+      {L"50%s%", L"50Shield%"},
+      {L"%%s", L"%Shield"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.filled, FillProductName(c.text, L"Shield")) << Narrow(c.text);
+  }
+  EXPECT_EQ(L"%d% Installation Failed.", FillProductName(L"%s Installation Failed.", L"%d%"))
+      << "the name is not a format either";
 }
 
 }  // namespace
