@@ -21,6 +21,8 @@ enum : DWORD {
 };
 
 const wchar_t kOnlineServiceProgram[] = L"ONLNSVC.EXE";
+// The 64-bit view's product folder is read into 512 bytes (255 characters).
+constexpr DWORD kProductFolder64Bytes = 512;
 
 }  // namespace
 
@@ -44,7 +46,7 @@ void UnInstallAV() {
   if (!GetCVPath(folder)) {
     LOG_WARN(L"GetCVPath failed.");
     LOG_INFO(L"calling GetCVPathEx now.");
-    if (!GetCVPathEx(folder, sizeof folder, true)) {
+    if (!GetCVPathEx(folder, kProductFolder64Bytes, true)) {
       LOG_ERROR(L"GetCVPathEx also failed.");
       LOG_INFO(L"end.");
       return;
