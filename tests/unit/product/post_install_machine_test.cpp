@@ -276,6 +276,24 @@ TEST_F(TakeActionTest, OtherEditionIsRemovedAndARestartRequired) {
   }
 }
 
+// Nothing of the removal is there: no window, no service program, no
+// uninstaller, no cleaner. Each failure is logged; the outcome stays.
+TEST_F(TakeActionTest, RemovalFailuresDoNotChangeTheOutcome) {
+  InstalledProduct product(11, 0);
+  RebootStage reboot;
+  DWORD code = 0;
+  EXPECT_FALSE(Take(INSTALL_RESULT_OTHER_EDITION, &code));
+  EXPECT_EQ(TAKEACTION_OTHER_EDITION_REMOVED, code);
+  EXPECT_EQ((std::vector<std::string>{"UnInstalling Previous version failed.", "Calling CVClean.",
+                                      "Reboot Required."}),
+            ActionTexts(agent_));
+  EXPECT_EQ(106, reboot.MarkedResult());
+  for (const wchar_t* logged : {L"Window not found.", L"ExecFile failed.", L"LaunchUnInstall failed.",
+                                L"cvclean.exe file not found."}) {
+    EXPECT_TRUE(log_.Contains(logged)) << Narrow(logged);
+  }
+}
+
 // Result 109 asks for the restart prompt once per marker.
 TEST_F(TakeActionTest, FailedUninstallationPromptsOnlyOnce) {
   InstalledProduct product(11, 0);
