@@ -1,6 +1,5 @@
 // LaunchUnInstall: the installed product's uninstaller, run from the product
 // folder (major versions below 12) or from a temporary copy.
-#include <cwchar>
 #include <string>
 
 #include "platform/scoped_types.h"
