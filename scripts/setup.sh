@@ -20,7 +20,7 @@ case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
 esac
 
 for p in cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest \
-         wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl dpkg-dev; do
+         wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl osslsigncode dpkg-dev; do
   have "$p" || need_pkgs+=("$p")
 done
 

@@ -15,6 +15,16 @@ start_wine() {
   # Detached, with no pipe of ours inherited, so nothing keeps the runner waiting.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1 || true
+  use_null_display
+}
+
+# Windows (the product's on-line window stand-in) are created through Wine's
+# null display driver: without it a window needs an X server.
+use_null_display() {
+  local key='HKCU\Software\Wine\Drivers'
+  if ! wine 'C:\windows\system32\reg.exe' query "$key" /v Graphics </dev/null 2>/dev/null | grep -q null; then
+    wine 'C:\windows\system32\reg.exe' add "$key" /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
+  fi
 }
 
 stop_wine() {

@@ -5,7 +5,6 @@
 #include "platform/locale_format.h"
 #include "platform/module_path.h"
 #include "platform/scoped_types.h"
-#include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "product/action_time_stamp.h"
 #include "product/install_action_text.h"
@@ -52,7 +51,7 @@ std::wstring ComposeActionText(HMODULE resources, DWORD action, const wchar_t* p
     CopyWide(text, kActionTextSize, entry->builtInText);
   }
   if (!IsProductNameAction(action)) return text;
-  return FormatWideString(text, productName);
+  return FillProductName(text, productName);
 }
 
 }  // namespace
@@ -62,6 +61,7 @@ bool WriteErrorLog(DWORD action) {
   wchar_t programFolder[MAX_PATH] = {};
   if (!GetModulePath(programFolder)) {
     LOG_ERROR(L"GetModulePath failed.");
+    LOG_INFO(L"end.");
     return false;
   }
   AppendBackslash(programFolder, MAX_PATH);
@@ -96,17 +96,20 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
   LOG_INFO(L"start.");
   if (line == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
+    LOG_INFO(L"end.");
     return;
   }
   wchar_t path[MAX_PATH] = {};
   wchar_t agentFolder[kRegisteredFolderSize] = {};
   if (!GetCVClientAgentPath(agentFolder)) {
     LOG_ERROR(L"GetCVClientAgentPath failed.");
+    LOG_INFO(L"end.");
     return;
   }
   if (!CopyWide(path, MAX_PATH, agentFolder) || !AppendBackslash(path, MAX_PATH) ||
       !AppendWide(path, MAX_PATH, kInstallActionListName)) {
     LOG_ERROR(L"Path too long (%s).", agentFolder);
+    LOG_INFO(L"end.");
     return;
   }
   LOG_INFO(L"Write [ErrNo - %d, ErrMsg - %s] to file (%s)", static_cast<int>(action), line, path);
@@ -119,6 +122,7 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
                                       nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"_topen failed (Err -> %d)", static_cast<int>(::GetLastError()));
+    LOG_INFO(L"end.");
     return;
   }
   DWORD written = 0;

@@ -46,3 +46,10 @@ bool IsProductNameAction(DWORD action) {
   const WORD number = LOWORD(action);
   return number >= 10 && number <= 17;
 }
+
+std::wstring FillProductName(const wchar_t* text, const wchar_t* productName) {
+  std::wstring filled = text;
+  const size_t placeholder = filled.find(L"%s");
+  if (placeholder != std::wstring::npos) filled.replace(placeholder, 2, productName);
+  return filled;
+}

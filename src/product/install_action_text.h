@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 struct InstallActionText {
   WORD action;
   UINT stringId;
@@ -16,3 +18,7 @@ const InstallActionText* FindInstallActionText(DWORD action);
 
 // Actions whose text is a format with one "%s" for the product name.
 bool IsProductNameAction(DWORD action);
+
+// text with its first "%s" replaced by productName. A text from the resource
+// module is data: every other "%" stays as it is.
+std::wstring FillProductName(const wchar_t* text, const wchar_t* productName);

@@ -14,3 +14,20 @@ bool TrustMe(DWORD* error);
 
 // Revokes the trust granted by TrustMe. True when it was revoked.
 bool UntrustMe(DWORD* error);
+
+// Trust for the length of a scope: asks for it on construction (a refusal is
+// logged as "TrustMe failed." and the caller goes on without it) and revokes
+// it on Revoke() or destruction, only when it was granted and only once.
+class ScopedTrust {
+ public:
+  ScopedTrust();
+  ~ScopedTrust();
+  ScopedTrust(const ScopedTrust&) = delete;
+  ScopedTrust& operator=(const ScopedTrust&) = delete;
+
+  bool granted() const { return granted_; }
+  void Revoke();
+
+ private:
+  bool granted_;
+};

@@ -1,5 +1,6 @@
 // The install-action list: fixed 400-byte records in the client agent folder.
 #include "product/install_action_list.h"
+#include "product/install_action_text.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,59 @@ TEST_F(InstallActionListTest, NothingIsWrittenWithoutTheAgentFolder) {
   EXPECT_TRUE(WriteErrorLog(10)) << "only a missing program folder is a failure";
   WriteInstallationInfo(10, L"line");
   EXPECT_FALSE(FileExists(ListFile()));
+}
+
+}  // namespace
+
+namespace {
+
+// Texts of the resource library are data: a stray "%" or "%d" in them is
+// written as it stands, and only "%s" receives the product name.
+TEST_F(InstallActionListTest, StrayFormatCharactersOfResourceTextsAreWrittenAsTheyStand) {
+  WriteScanchk("Shield");
+  const std::wstring library = ProgramFolder() + L"vexres.dll";
+  const std::wstring saved = ProgramFolder() + L"vexres.dll.saved";
+  ASSERT_TRUE(::MoveFileExW(library.c_str(), saved.c_str(), MOVEFILE_REPLACE_EXISTING));
+  struct Restore {
+    std::wstring library, saved;
+    ~Restore() { ::MoveFileExW(saved.c_str(), library.c_str(), MOVEFILE_REPLACE_EXISTING); }
+  } restore{library, saved};
+  ASSERT_TRUE(::CopyFileW(Widen(VEXA_STRAY_FORMAT_VEXRES).c_str(), library.c_str(), FALSE));
+
+  EXPECT_TRUE(WriteErrorLog(17));
+  EXPECT_TRUE(WriteErrorLog(21));
+  std::vector<std::wstring> lines = Records();
+  ASSERT_EQ(2u, lines.size());
+  // That library has no locale formats: the lines carry the fallback stamp.
+  auto text = [](const std::wstring& line) { return line.substr(line.find(L"] ") + 2); };
+  EXPECT_EQ(L"Shield stopped at 100% (%d of %s files, %n%S).\r\n", text(lines[0]));
+  EXPECT_EQ(L"Calling CVClean at 50%.\r\n", text(lines[1]));
+}
+
+}  // namespace
+
+namespace {
+
+// A text of the resource module is data: only its first "%s" is filled in,
+// any other "%" is written as it stands.
+TEST(InstallActionText, ProductNameFillsTheFirstPlaceholderOnly) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* filled;
+  };
+  const Case cases[] = {
+      {L"%s Installation Failed.\r\n", L"Shield Installation Failed.\r\n"},
+      {L"Installation path not found.\r\n", L"Installation path not found.\r\n"},
+      {L"%s at 100% and %d of %s %n %S", L"Shield at 100% and %d of %s %n %S"},
+      {L"50%s%", L"50Shield%"},
+      {L"%%s", L"%Shield"},
+      {L"", L""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.filled, FillProductName(c.text, L"Shield")) << Narrow(c.text);
+  }
+  EXPECT_EQ(L"%d% Installation Failed.", FillProductName(L"%s Installation Failed.", L"%d%"))
+      << "the name is not a format either";
 }
 
 }  // namespace

@@ -1,0 +1,208 @@
+// LaunchUnInstall: the installed product's uninstaller, from the product
+// folder below major version 12 and from a temporary copy from 12 on. The
+// scanner's App Paths key and the pending file-rename list are machine-wide.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "post_install_test_support.h"
+#include "product/product_removal.h"
+
+using namespace post_install_test;
+using process_test::Record;
+using testing_support::FileExists;
+using testing_support::Narrow;
+using testing_support::ProgramFolder;
+using testing_support::TempFolder;
+
+namespace {
+
+const wchar_t* const kUninstallerFiles[] = {
+    L"uninst.exe",  L"uninst.dll",  L"onlnmf.dll",  L"hfstub.dll",
+    L"BCGPStyle2007Silver1210.dll", L"BCGCBPRO1210u90.dll", L"mfc90u.dll",
+    L"msvcr90.dll", L"Microsoft.VC90.CRT.manifest", L"Microsoft.VC90.MFC.manifest",
+    L"gdiplus.dll", L"msvcp90.dll", L"unsrtm.dat",  L"uinstres.dll", L"unrescom.dll",
+};
+
+// TEMP pointed at a folder of the test's own, put back afterwards.
+class ChosenTemp {
+ public:
+  ChosenTemp() {
+    wchar_t value[MAX_PATH] = {};
+    had_ = ::GetEnvironmentVariableW(L"TEMP", value, MAX_PATH) > 0;
+    saved_ = value;
+    std::wstring folder = folder_.path();
+    folder.pop_back();  // TEMP without a trailing backslash
+    ::SetEnvironmentVariableW(L"TEMP", folder.c_str());
+  }
+  ~ChosenTemp() {
+    testing_support::RemoveTree(folder_.path() + L"CVUINST");
+    ::SetEnvironmentVariableW(L"TEMP", had_ ? saved_.c_str() : nullptr);
+  }
+  ChosenTemp(const ChosenTemp&) = delete;
+  ChosenTemp& operator=(const ChosenTemp&) = delete;
+  const std::wstring& path() const { return folder_.path(); }
+
+ private:
+  TempFolder folder_;
+  std::wstring saved_;
+  bool had_ = false;
+};
+
+// Watches, from a second thread, whether "CVAppUninstEvent" exists while the
+// uninstaller runs.
+class EventWatch {
+ public:
+  EventWatch() : thread_([this] {
+      while (!stop_) {
+        HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, L"CVAppUninstEvent");
+        if (event != nullptr) {
+          if (::WaitForSingleObject(event, 0) == WAIT_OBJECT_0) seenSet_ = true;
+          ::CloseHandle(event);
+        }
+        ::Sleep(2);
+      }
+    }) {}
+  ~EventWatch() { Stop(); }
+  EventWatch(const EventWatch&) = delete;
+  EventWatch& operator=(const EventWatch&) = delete;
+  bool Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return seenSet_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> seenSet_{false};
+  std::thread thread_;
+};
+
+bool EventExists() {
+  HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, L"CVAppUninstEvent");
+  if (event == nullptr) return false;
+  ::CloseHandle(event);
+  return true;
+}
+
+TEST(LaunchUnInstall, BelowTwelveRunsTheProductsOwnUninstaller) {
+  InstalledProduct product(11, 3);
+  ChosenTemp temp;
+  ScopedDouble uninstaller(product.folder(), L"UNINST.EXE");
+  ScopedDouble staged(product.folder(), L"uinsmain.exe");
+  const std::string program = "\"" + Narrow(product.folder()) + "UNINST.EXE\"";
+  struct Case {
+    bool silent;
+    const wchar_t* path;
+    std::string commandLine;
+  };
+  const Case cases[] = {
+      {true, nullptr, program + " -s"},
+      {true, L"C:\\Old Product", program + " -s \"C:\\Old Product\""},
+      {false, L"C:\\Old Product", program},
+      {false, nullptr, program},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LaunchUnInstall(c.silent, c.path, L"/extra", 0));
+    std::vector<Record> records = uninstaller.Records();
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(c.commandLine, records.back()["commandline"]);
+    EXPECT_EQ("0", records.back()["showwindow"]);
+  }
+  EXPECT_FALSE(FileExists(temp.path() + L"uinsmain.exe")) << "nothing is copied";
+  EXPECT_FALSE(FileExists(temp.path() + L"CVUINST"));
+
+  // Without the product's information file or its App Paths entry.
+  ::DeleteFileW((product.folder() + L"scanchk.dat").c_str());
+  EXPECT_FALSE(LaunchUnInstall(true, nullptr, nullptr, 0));
+  product.scanner().Remove();
+  EXPECT_FALSE(LaunchUnInstall(true, nullptr, nullptr, 0));
+  EXPECT_EQ(4u, uninstaller.Records().size());
+}
+
+class CopiedUninstallerTest : public ::testing::Test {
+ protected:
+  CopiedUninstallerTest() : product_(12, 0) {
+    for (const wchar_t* name : kUninstallerFiles) {
+      testing_support::WriteText(product_.folder() + name, Narrow(name));
+    }
+    ::CopyFileW((ProgramFolder() + L"testdouble.exe").c_str(),
+                (product_.folder() + L"uninst.exe").c_str(), FALSE);
+    testing_support::WriteText(product_.folder() + L"uinsmain.exe", "main");
+  }
+  std::wstring CopyFolder() const { return temp_.path() + L"CVUINST\\"; }
+  std::wstring Uninstaller() const { return CopyFolder() + L"UNINST.EXE"; }
+
+  InstalledProduct product_;
+  ChosenTemp temp_;
+  reboot_test::CleanPendingRenames pending_;
+};
+
+TEST_F(CopiedUninstallerTest, UninstallerRunsFromATemporaryCopyWhileTheEventExists) {
+  testing_support::WriteText(product_.folder() + L"RTIMEREP.DLL", "rtime");
+  ASSERT_TRUE(::CreateDirectoryW(CopyFolder().c_str(), nullptr));
+  testing_support::WriteText(CopyFolder() + L"stale.txt", "left over");
+  EventWatch watch;
+  // The copy of the uninstaller sleeps a while: its control file is written
+  // beside it as soon as the copy exists.
+  std::thread sleeper([this] {
+    for (int i = 0; i < 2000 && !FileExists(Uninstaller()); ++i) ::Sleep(1);
+    testing_support::WriteText(Uninstaller() + L".sleep", "1500");
+  });
+  const bool launched = LaunchUnInstall(true, L"C:\\Old Product", L"/x", 0);
+  sleeper.join();
+  ASSERT_TRUE(launched);
+  EXPECT_TRUE(watch.Stop()) << "the event was set while the uninstaller ran";
+  EXPECT_FALSE(EventExists()) << "closed after the uninstaller ended";
+
+  std::vector<Record> records = process_test::ReadRecords(Uninstaller());
+  ASSERT_EQ(1u, records.size());
+  EXPECT_EQ("\"" + Narrow(Uninstaller()) + "\" /silent \"C:\\Old Product\" /cvdiffpath /InstLog /x",
+            records[0]["commandline"]);
+  for (const wchar_t* name : kUninstallerFiles) {
+    EXPECT_TRUE(FileExists(CopyFolder() + name)) << Narrow(name);
+  }
+  EXPECT_TRUE(FileExists(CopyFolder() + L"RTIMEREP.DLL"));
+  EXPECT_FALSE(FileExists(CopyFolder() + L"stale.txt")) << "the old copy folder is replaced";
+  // uinsmain.exe is copied and its deletion queued for the next restart.
+  EXPECT_TRUE(FileExists(temp_.path() + L"uinsmain.exe"));
+  EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + temp_.path() + L"uinsmain.exe", L""}),
+            reboot_test::CleanPendingRenames::Strings());
+}
+
+TEST_F(CopiedUninstallerTest, ArgumentsAndAFileMissingFromTheProduct) {
+  // hfstub.dll is missing: the copying stops there, the launch goes on.
+  ::DeleteFileW((product_.folder() + L"hfstub.dll").c_str());
+  struct Case {
+    bool silent;
+    const wchar_t* path;
+    const wchar_t* extra;
+    std::string arguments;
+  };
+  const Case cases[] = {
+      {true, nullptr, nullptr, "/silent /cvdiffpath /InstLog"},
+      {false, nullptr, nullptr, "/cvui /cvdiffpath /InstLog"},
+      {false, L"D:\\p", L"-q", "/cvui \"D:\\p\" /cvdiffpath /InstLog -q"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(LaunchUnInstall(c.silent, c.path, c.extra, 0));
+    std::vector<Record> records = process_test::ReadRecords(Uninstaller());
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ("\"" + Narrow(Uninstaller()) + "\" " + c.arguments, records[0]["commandline"]);
+    EXPECT_TRUE(FileExists(CopyFolder() + L"onlnmf.dll"));
+    EXPECT_FALSE(FileExists(CopyFolder() + L"hfstub.dll"));
+    EXPECT_FALSE(FileExists(CopyFolder() + L"mfc90u.dll")) << "copying stops at the first failure";
+    EXPECT_FALSE(FileExists(CopyFolder() + L"RTIMEREP.DLL")) << "copied only when present";
+  }
+  EXPECT_FALSE(EventExists());
+
+  // Arguments beyond 260 characters are refused before anything runs.
+  ::DeleteFileW((Uninstaller() + L".record").c_str());
+  EXPECT_FALSE(LaunchUnInstall(true, std::wstring(300, L'p').c_str(), nullptr, 0));
+  EXPECT_FALSE(FileExists(Uninstaller() + L".record"));
+}
+
+}  // namespace
