@@ -27,7 +27,7 @@
 #include "product/status_record.h"
 #include "reboot/reboot_message.h"
 #include "reboot/reboot_required.h"
-#include "run/log.h"
+#include "product/driver_log.h"
 #include "vexamisc.h"
 
 namespace {
@@ -77,14 +77,14 @@ struct AgentState {
 AgentState ReadAgentState() {
   AgentState state;
   if (!GetIsAVBuildDownloaded(&state.alreadyDownloaded)) {
-    LOG_ERROR(L"GetIsAVBuildDownloaded failed");
+    DRIVER_ERROR(L"GetIsAVBuildDownloaded failed");
     state.alreadyDownloaded = 0;
   }
-  LOG_INFO(L"IsAVDownloaded:(%d)", static_cast<int>(state.alreadyDownloaded));
+  DRIVER_INFO(L"IsAVDownloaded:(%d)", static_cast<int>(state.alreadyDownloaded));
   state.upgradeTypeKnown = GetClientUpgradeType(&state.upgradeType) != 0;
   if (!state.upgradeTypeKnown) state.upgradeType = 0;
   if (!GetClientAutoUpgrade(&state.autoUpgrade)) state.autoUpgrade = 0;
-  LOG_INFO(L"UpgradeType:(%d)", static_cast<int>(state.upgradeType));
+  DRIVER_INFO(L"UpgradeType:(%d)", static_cast<int>(state.upgradeType));
   return state;
 }
 
@@ -99,20 +99,20 @@ bool BuildInstallerArguments(const wchar_t* installFolder, wchar_t* arguments) {
 }  // namespace
 
 bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWORD* errorCode) {
-  LOG_INFO(L"start.");
+  DRIVER_INFO(L"start.");
   DeleteErrorINIFile();
 
   wchar_t firstUrl[kUrlBufferSize] = {};
   wchar_t secondUrl[kUrlBufferSize] = {};
   if (noUrl != 1) {
     if (url1 == nullptr || url2 == nullptr || errorCode == nullptr) {
-      LOG_ERROR(L"Invalid Parameters.");
-      LOG_INFO(L"end(failed).");
+      DRIVER_ERROR(L"Invalid Parameters.");
+      DRIVER_INFO(L"end(failed).");
       return FailWith(DRIVER_INVALID_PARAMETERS, nullptr);
     }
     if (!IsUsableUrl(url1) || !IsUsableUrl(url2)) {
-      LOG_ERROR(L"Invalid Parameters.");
-      LOG_INFO(L"end(failed).");
+      DRIVER_ERROR(L"Invalid Parameters.");
+      DRIVER_INFO(L"end(failed).");
       return FailWith(DRIVER_INVALID_PARAMETERS, errorCode);
     }
     CopyWide(firstUrl, kUrlBufferSize, url1);
@@ -120,38 +120,38 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
   }
 
   if (IsAlreadyRunning(GuardEventName())) {
-    LOG_WARN(L"CV Installation is already in progress.");
-    LOG_INFO(L"end(failed).");
+    DRIVER_WARN(L"CV Installation is already in progress.");
+    DRIVER_INFO(L"end(failed).");
     return FailWith(DRIVER_ALREADY_RUNNING, errorCode);  // 501 gets no status record
   }
   if (IsRebootRequired()) {
-    LOG_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
-    LOG_INFO(L"end(failed).");
+    DRIVER_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
+    DRIVER_INFO(L"end(failed).");
     return FailWith(DRIVER_REBOOT_PENDING, errorCode);
   }
   ScopedGuardEvent guard;
   if (!guard.Create(GuardEventName())) {
-    LOG_ERROR(L"CreateEventEx failed.");
-    LOG_INFO(L"end(failed).");
+    DRIVER_ERROR(L"CreateEventEx failed.");
+    DRIVER_INFO(L"end(failed).");
     return FailWith(DRIVER_GUARD_NOT_CREATED, errorCode);
   }
 
-  LOG_INFO(L"calling IsBuildAvailable.");
+  DRIVER_INFO(L"calling IsBuildAvailable.");
   wchar_t buildName[MAX_PATH] = {};
   const int availability = IsBuildAvailable(buildName, MAX_PATH);
   if (availability == BUILD_INCONSISTENT) {
-    LOG_ERROR(L"IsBuildAvailable failed.");
-    LOG_INFO(L"calling ShowMessage.");
+    DRIVER_ERROR(L"IsBuildAvailable failed.");
+    DRIVER_INFO(L"calling ShowMessage.");
     FailWith(DRIVER_BUILD_INCONSISTENT, errorCode);
     ShowMessage(INST_RESULT_SETUP_CORRUPT);
-    LOG_INFO(L"end(failed).");
+    DRIVER_INFO(L"end(failed).");
     return false;
   }
 
   const AgentState agent = ReadAgentState();
   const INT64 startTime = CurrentTimeInMilliseconds();
   INT64 endTime = 0;
-  LOG_INFO(L"t64dlStartTime:(%lld)", static_cast<long long>(startTime));
+  DRIVER_INFO(L"t64dlStartTime:(%lld)", static_cast<long long>(startTime));
 
   BYTE downloaded = 0;
   wchar_t downloadUrl[MAX_PATH] = {};
@@ -166,64 +166,64 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
                                  agent.alreadyDownloaded != 0};
     DWORD downloadError = 0;
     if (!FetchBuild(request, buildName, downloadUrl, &downloadError)) {
-      LOG_ERROR(L"DownloadCVBuild2 failed.");
+      DRIVER_ERROR(L"DownloadCVBuild2 failed.");
       guard.Release();
       WriteErrorNo(kErrorSection, kResultKey, downloadError);
       SetCode(errorCode, DRIVER_DOWNLOAD_FAILED);
       ReportDownloadFailure(firstUrl, downloadError);
-      LOG_INFO(L"end(failed).");
+      DRIVER_INFO(L"end(failed).");
       return false;
     }
     endTime = CurrentTimeInMilliseconds();
-    LOG_INFO(L"t64dlEndTime:(%lld)", static_cast<long long>(endTime));
-    if (!SetIsAVBuildDownloaded(1)) LOG_ERROR(L"SetIsAVBuildDownloaded failed");
+    DRIVER_INFO(L"t64dlEndTime:(%lld)", static_cast<long long>(endTime));
+    if (!SetIsAVBuildDownloaded(1)) DRIVER_ERROR(L"SetIsAVBuildDownloaded failed");
     WriteErrorLog(ACTION_DOWNLOADED);
   }
 
-  LOG_INFO(L"AV Downloaded from %s URL", downloadUrl);
+  DRIVER_INFO(L"AV Downloaded from %s URL", downloadUrl);
   DWORD source = kDownloadSourceUnknown;
   if (availability == BUILD_AVAILABLE) {
     source = kDownloadSourcePresent;
   } else if (!GetAVDownloadSrc(downloadUrl, &source)) {
-    LOG_ERROR(L"GetAVDownloadSrc failed");
+    DRIVER_ERROR(L"GetAVDownloadSrc failed");
   }
   if (!SetAVBuildDownloadInfo(&startTime, &endTime, &source)) {
-    LOG_ERROR(L"SetAVBuildDownloadInfo failed");
+    DRIVER_ERROR(L"SetAVBuildDownloadInfo failed");
   }
-  LOG_INFO(L"Calling Before OpenEvent (AV_Download_Status)");
+  DRIVER_INFO(L"Calling Before OpenEvent (AV_Download_Status)");
   if (!OpenAndSetEvent(kDownloadStatusEvent, EVENT_MODIFY_STATE, nullptr)) {
-    LOG_ERROR(L"OpenEvent (AV_Download_Status) failed");
+    DRIVER_ERROR(L"OpenEvent (AV_Download_Status) failed");
   }
 
   wchar_t programFolder[MAX_PATH] = {};
   if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) {
-    LOG_ERROR(L"GetModulePath failed.");
+    DRIVER_ERROR(L"GetModulePath failed.");
     guard.Release();
     FailWith(DRIVER_PROGRAM_FOLDER_UNKNOWN, errorCode);
     CleanUp(nullptr, downloaded);
-    LOG_INFO(L"end(failed).");
+    DRIVER_INFO(L"end(failed).");
     return false;
   }
-  LOG_INFO(L"calling GetAlternatePath.");
+  DRIVER_INFO(L"calling GetAlternatePath.");
   wchar_t installFolder[MAX_PATH] = {};
   if (!GetAlternatePath(installFolder)) {
-    LOG_ERROR(L"GetAlternatePath  failed.");
+    DRIVER_ERROR(L"GetAlternatePath  failed.");
     WriteErrorLog(ACTION_INSTALL_PATH_NOT_FOUND);
     guard.Release();
     FailWith(DRIVER_INSTALL_FOLDER_UNKNOWN, errorCode);
     CleanUp(nullptr, downloaded);
-    LOG_INFO(L"end(failed).");
+    DRIVER_INFO(L"end(failed).");
     return false;
   }
 
-  LOG_INFO(L"Calling UninstallOldClientIfExits.");
+  DRIVER_INFO(L"Calling UninstallOldClientIfExits.");
   if (UninstallOldClientIfExits(agent.upgradeType)) {
-    LOG_INFO(L"UninstallOldClientIfExits success.");
+    DRIVER_INFO(L"UninstallOldClientIfExits success.");
   } else {
-    LOG_ERROR(L"UninstallOldClientIfExits failed.");
+    DRIVER_ERROR(L"UninstallOldClientIfExits failed.");
   }
 
-  LOG_INFO(L"Installation Path (%s)", installFolder);
+  DRIVER_INFO(L"Installation Path (%s)", installFolder);
   wchar_t arguments[kArgumentsSize] = {};
   wchar_t installerPath[MAX_PATH] = {};
   if (!BuildInstallerArguments(installFolder, arguments) ||
@@ -231,64 +231,64 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
       !AppendWide(installerPath, MAX_PATH, L"build\\") ||
       !AppendWide(installerPath, MAX_PATH, buildName)) {
     // Cannot happen with folders of MAX_PATH characters; refused, never cut.
-    LOG_ERROR(L"Installer path or arguments too long (%s, %s).", programFolder, installFolder);
+    DRIVER_ERROR(L"Installer path or arguments too long (%s, %s).", programFolder, installFolder);
     arguments[0] = L'\0';
     installerPath[0] = L'\0';
   }
-  LOG_INFO(L"Command Line (%s)", arguments);
+  DRIVER_INFO(L"Command Line (%s)", arguments);
 
-  LOG_INFO(L"Before calling WaitForRunningProcessToExit.");
+  DRIVER_INFO(L"Before calling WaitForRunningProcessToExit.");
   WaitForRunningProcessToExit(L"aguninst.exe");
-  LOG_INFO(L"After calling WaitForRunningProcessToExit.");
+  DRIVER_INFO(L"After calling WaitForRunningProcessToExit.");
 
-  if (!AddRemoveTDMVersionInRegistry(true)) LOG_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+  if (!AddRemoveTDMVersionInRegistry(true)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
 
   DWORD installerResult = 0;
   DWORD code = 0;
   if (agent.upgradeType == kMinorUpgrade) {
-    LOG_INFO(L"This is minor upgrade, hence installing the upgrade pack");
-    if (!SetAVUpgradeStatus(1001)) LOG_ERROR(L"AISysSetAVUpgradeStatus failed.");
+    DRIVER_INFO(L"This is minor upgrade, hence installing the upgrade pack");
+    if (!SetAVUpgradeStatus(1001)) DRIVER_ERROR(L"AISysSetAVUpgradeStatus failed.");
     if (ApplyMinorUpgrade(firstUrl, secondUrl, &code)) {
-      LOG_INFO(L"end(successful).");
+      DRIVER_INFO(L"end(successful).");
       return true;
     }
-    LOG_ERROR(L"InstallVEXASP failed.");
-    if (!AddRemoveTDMVersionInRegistry(false)) LOG_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+    DRIVER_ERROR(L"InstallVEXASP failed.");
+    if (!AddRemoveTDMVersionInRegistry(false)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
     guard.Release();
     WriteErrorNo(kErrorSection, kResultKey, code);
     SetCode(errorCode, code);
     WriteErrorNo(kInstallSection, kResultKey, installerResult);
     CleanUp(nullptr, downloaded);
-    LOG_INFO(L"end(failed).");
+    DRIVER_INFO(L"end(failed).");
     return false;
   }
 
-  LOG_INFO(L"calling RunCorvaneInstaller.");
+  DRIVER_INFO(L"calling RunCorvaneInstaller.");
   if (RunCorvaneInstaller(installerPath, arguments, firstUrl, secondUrl, 1, &installerResult,
                           downloaded, &code) != 1) {
-    LOG_ERROR(L"RunCorvaneInstaller failed.");
-    LOG_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
+    DRIVER_ERROR(L"RunCorvaneInstaller failed.");
+    DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
              static_cast<int>(code));
-    LOG_INFO(L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
-    if (!AddRemoveTDMVersionInRegistry(false)) LOG_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+    DRIVER_INFO(L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
+    if (!AddRemoveTDMVersionInRegistry(false)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
     guard.Release();
     WriteErrorNo(kErrorSection, kResultKey, code);
     SetCode(errorCode, code);
     WriteErrorNo(kInstallSection, kResultKey, installerResult);
     CleanUp(nullptr, downloaded);
-    LOG_INFO(L"end(failed).");
+    DRIVER_INFO(L"end(failed).");
     return false;
   }
 
-  LOG_INFO(L"RunCorvaneInstaller successful.");
+  DRIVER_INFO(L"RunCorvaneInstaller successful.");
   DWORD trustError = ERROR_SUCCESS;
   const bool trusted = TrustMe(&trustError);
   if (trusted) {
-    LOG_INFO(L" TrustMe success.");
+    DRIVER_INFO(L" TrustMe success.");
   } else {
-    LOG_WARN(L" TrustMe failed.");
+    DRIVER_WARN(L" TrustMe failed.");
   }
-  LOG_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
+  DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
            static_cast<int>(code));
   guard.Release();
   WriteErrorNo(kErrorSection, kResultKey, code);
@@ -297,11 +297,11 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
   CleanUp(buildName, downloaded);
   ReleaseDownloadWorkFolder(true);
 
-  LOG_INFO(L"end(successful).");
+  DRIVER_INFO(L"end(successful).");
   if (trusted) {
-    LOG_INFO(L" calling UntrustMe.");
+    DRIVER_INFO(L" calling UntrustMe.");
     UntrustMe(&trustError);
-    LOG_INFO(L" after calling UntrustMe.");
+    DRIVER_INFO(L" after calling UntrustMe.");
   }
   return true;
 }

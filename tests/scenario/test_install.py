@@ -1,0 +1,436 @@
+"""The protection product job through the real vexabldn.exe: a fresh program
+folder, the build on the scripted loopback server, the setup double as the
+product installer, and everything the program leaves read back."""
+
+import re
+import shutil
+import subprocess
+import time
+import zlib
+from pathlib import Path
+
+import pytest
+
+from conftest import to_windows_path, wine_env
+from fixtures_net import file_server  # noqa: F401
+from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, GUARD_EVENT, SETUP_NAME,
+                         STATUS_EVENT, SUITE_VERSION, InstallBed, records)
+
+SUCCESS, FAILURE = 1, 0
+
+
+@pytest.fixture
+def bed(program_folder, file_server, tmp_path):
+    bed = InstallBed(program_folder, file_server, tmp_path)
+    yield bed
+    for process in bed.background:
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=60)
+    bed.close()
+
+
+class HeldEvent:
+    """An event the client agent would have created; tells whether it was set."""
+
+    def __init__(self, bed, name, seconds=120):
+        folder = bed.folder
+        self.process, self.result = folder.hold_event(name, seconds)
+        bed.background.append(self.process)
+        deadline = time.time() + 30
+        while folder.probe("exists", name) != 0:
+            assert time.time() < deadline, f"{name} was not created"
+            time.sleep(0.1)
+
+    def was_set(self):
+        self.process.wait(timeout=180)
+        return self.result.read_text() == "set"
+
+
+def hold(bed, *names, seconds=120):
+    return {name: HeldEvent(bed, name, seconds) for name in names}
+
+
+def in_order(messages, expected):
+    """The expected lines appear in the log in this order (others between)."""
+    position = 0
+    for line in expected:
+        assert line in messages[position:], f"{line!r} missing after line {position}: {messages}"
+        position = messages.index(line, position) + 1
+
+
+def seed_present_build(bed, data=None):
+    """A verified build in build\\ as the agent leaves it: the manifest, the
+    setup file, clean.exe and buildinf.ini with their CRC-32 values."""
+    from install_bed import manifest
+    data = bed.double if data is None else data
+    build = bed.folder.path("build")
+    build.mkdir(exist_ok=True)
+    (build / "vexadef.ini").write_bytes(manifest(SETUP_NAME, data))
+    (build / SETUP_NAME).write_bytes(data)
+    clean = b"cleaner bytes"
+    bed.folder.path("clean.exe").write_bytes(clean)
+    bed.folder.write_config("buildinf.ini",
+                            f"[vexabldn_info]\ndownload=0\nclean.exe={zlib.crc32(clean)}\n"
+                            f"build.exe={zlib.crc32(data)}\n")
+
+
+# --- the program's main job, step by step -------------------------------------
+
+def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
+    url1 = bed.publish("b1")
+    url2 = bed.server.url("b2")
+    bed.installer(ecd=1)
+    events = hold(bed, STATUS_EVENT, DOWNLOAD_STATUS_EVENT)
+
+    assert bed.run(url1, url2) == SUCCESS
+
+    # 1. The command line was checked and the protection product job chosen.
+    messages = bed.messages()
+    assert f"COMMAND LINE:-({url1} {url2})" in messages
+    # 2. No other installation, no pending restart; the build had to be fetched.
+    driver = bed.messages("CorvaneInstaller")
+    in_order(driver, ["start.", "calling IsBuildAvailable.", "IsAVDownloaded:(0)",
+                      "calling DownloadCVBuild2.", "Going for AV download."])
+    # 3. The manifest and the setup file came from the first URL and were verified.
+    assert bed.folder.path("build", SETUP_NAME).read_bytes() == bed.double
+    assert bed.server.requests_for(f"b1/{SETUP_NAME}")
+    assert not bed.server.requests_for("b2/vexadef.ini")
+    assert f"AV Downloaded from {url1}/{SETUP_NAME} URL" in driver
+    timing = bed.advanced_settings()
+    assert int(timing["avdlend"]) >= int(timing["avdlstart"]) > 0
+    assert events[DOWNLOAD_STATUS_EVENT].was_set()
+    # 4. The installation folder beside the program folder; the product key
+    #    marked with the suite version before the installer ran.
+    install_folder = to_windows_path(bed.folder.root.parent / "Corvane") + "\\"
+    assert f"Installation Path ({install_folder})" in driver
+    # 5. The setup file ran with the installation folder and left its result.
+    runs = bed.installer_runs()
+    assert len(runs) == 1
+    # The program folder is in its short form: "<...>\build\vexasetup.exe".
+    setup, _, arguments = runs[0]["commandline"].partition('" ')
+    assert setup.startswith('"') and setup.lower().endswith("\\build\\" + SETUP_NAME)
+    assert arguments == f'"{install_folder}\\\\\\"'
+    assert "ecd: 1" in bed.messages()
+    # 6. Result 1: the product key marked under trust, the agent restarted.
+    assert bed.product_value("CType") == "4"
+    assert bed.product_value("AdminConsoleVersion") == SUITE_VERSION
+    version = f"AdminConsoleVersion={SUITE_VERSION}"
+    assert bed.trust_calls() == [
+        "trust CType=absent AdminConsoleVersion=absent",     # the suite version, before
+        f"untrust CType=absent {version}",
+        f"trust CType=absent {version}",                     # the marks after result 1
+        f"untrust CType=4 {version}",
+        f"trust CType=4 {version}",                          # held to the driver's end
+        f"untrust CType=4 {version}",
+    ]
+    restarts = bed.agent_restarts()
+    assert len(restarts) == 1 and restarts[0]["commandline"].endswith(" -restart")
+    # 7. Recorded for the agent: 568, the installer's result, the actions, the event.
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert bed.status_record() == {"ecd": 1}, "the installer's own result stays"
+    assert bed.actions() == ["Downloading {p} Build.", "Downloading {p} Build Successful.",
+                             "Calling {p} Installation.", "{p} Installation Successful."] \
+        or [a.replace(bed.id, "{p}") for a in bed.actions()][:4] == [
+            "Downloading {p} Build.", "Downloading {p} Build Successful.",
+            "Calling {p} Installation.", "{p} Installation Successful."]
+    assert events[STATUS_EVENT].was_set()
+    assert "end(successful)." in driver
+    assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone with the process"
+
+
+def test_present_build_is_installed_without_asking_the_server(bed):
+    seed_present_build(bed)
+    bed.installer(ecd=1)
+    events = hold(bed, STATUS_EVENT)
+
+    assert bed.run("1") == SUCCESS
+
+    assert bed.server.requests == []
+    assert "COMMAND LINE:-(1)" in bed.messages()
+    timing = bed.advanced_settings()
+    assert timing["avdlend"] == timing["avdlstart"]
+    assert timing["avdlurlsrc"] == "0"
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert bed.folder.path("clean.exe").exists(), "nothing downloaded, nothing removed"
+    assert events[STATUS_EVENT].was_set()
+
+
+# --- every way the driver stops before or at the installer ---------------------
+
+def reboot_marker(bed):
+    bed.folder.path("InstRes.LST").write_bytes(
+        "Reboot Required.\0".encode("utf-16-le") + (110).to_bytes(4, "little"))
+
+
+def inconsistent_build(bed):
+    seed_present_build(bed)
+    bed.folder.path("build", SETUP_NAME).write_bytes(bed.double + b"changed")
+
+
+def no_install_folder(bed):
+    (bed.folder.root.parent / "Corvane").write_bytes(b"a file where the folder should be")
+
+
+def minor_upgrade(bed):
+    bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", "upgradetype", "1",
+                   check=True)
+
+
+FAILURES = {
+    # name: (arrange, url1 from the published build?, INI "ERROR", record ecd, log line)
+    "empty-url": (None, "", 500, 500, "Invalid Parameters."),
+    "url-of-512": (None, "http://127.0.0.1/" + "u" * 495, 500, 500, "Invalid Parameters."),
+    "guard-held": ("guard", None, 501, None, "CV Installation is already in progress."),
+    "guard-not-creatable": ("mutex", None, 503, 503, "CreateEventEx failed."),
+    "restart-pending": (reboot_marker, None, 502, 502,
+                        "Machine is not rebooted since last Inst / UnInst."),
+    "build-inconsistent": (inconsistent_build, None, 507, 507, "IsBuildAvailable failed."),
+    "manifest-missing": ("unpublished", None, 525, 525, "DownloadCVBuild2 failed."),
+    "no-install-folder": (no_install_folder, None, 505, 505, "GetAlternatePath  failed."),
+    "minor-upgrade-failed": (minor_upgrade, None, 573, None, "InstallVEXASP failed."),
+}
+
+
+@pytest.mark.parametrize("case", list(FAILURES))
+def test_driver_failure_is_recorded_and_reported(bed, case):
+    arrange, url1, ini_error, record, line = FAILURES[case]
+    published = bed.publish("b1") if arrange != "unpublished" else bed.server.url("b1")
+    bed.installer(ecd=1)
+    if arrange == "guard":
+        HeldEvent(bed, GUARD_EVENT, seconds=60)
+    elif arrange == "mutex":
+        bed.background.append(bed.folder.start_probe("mutex", GUARD_EVENT, "60"))
+        time.sleep(1.5)
+    elif callable(arrange):
+        arrange(bed)
+    # Without a signal the holder gives up after its time: keep it short then.
+    events = hold(bed, STATUS_EVENT, seconds=12 if case == "guard-held" else 60)
+
+    assert bed.run(published if url1 is None else url1, bed.server.url("b2")) == FAILURE
+
+    assert line in bed.messages("CorvaneInstaller")
+    ini = bed.error_ini()
+    assert ini["ERROR"] == ini_error
+    assert ("INSTALL" in ini) == (case == "minor-upgrade-failed")
+    assert bed.installer_runs() == []
+    status = bed.status_record()
+    assert (status or {}).get("ecd") == record, status
+    assert bed.product_value("AdminConsoleVersion") is None
+    # The status event tells the agent, except when another installation runs.
+    assert events[STATUS_EVENT].was_set() == (case != "guard-held")
+
+
+def test_failed_download_tells_the_agent_where_it_came_from(bed):
+    bed.folder.run("agentcfg.exe", "set", "agent", "AGENT_FLAGS", "ptpstatus", "1", check=True)
+    bed.folder.run("agentcfg.exe", "item", "set", "40", b"127.0.0.1\0".hex(), check=True)
+    url1 = bed.publish("b1")
+    (bed.server.root / "b1" / SETUP_NAME).unlink()     # the manifest names a missing file
+    events = hold(bed, STATUS_EVENT, DOWNLOAD_FAILED_EVENT, seconds=60)
+
+    assert bed.run(url1, url1) == FAILURE
+
+    assert events[DOWNLOAD_FAILED_EVENT].was_set()
+    stored = bed.folder.run("agentcfg.exe", "item", "get", "65", check=True)
+    assert stored.stdout.decode().strip().lower().endswith("02000000")
+    assert [a.replace(bed.id, "{p}") for a in bed.actions()] == [
+        "Downloading {p} Build.", "Server file not found.", "Downloading {p} Build failed."]
+    assert bed.status_record()["ecd"] == 525
+    assert bed.error_ini() == {"ERROR": 104}
+    assert events[STATUS_EVENT].was_set()
+
+
+# --- what the program does with each installation result -----------------------
+
+def managed_product(bed):
+    """The installed product already belongs to the suite at the agent's version."""
+    from install_bed import reg
+    assert reg("add", bed.product_key, "/v", "CType", "/d", "4", "/f").returncode == 0
+    bed.folder.run("vexafixture.exe", "msiconf", bed.folder.win + "MSICONF.DAT",
+                   "--major", "12", "--minor", "5", check=True)
+
+
+RESULTS = [
+    # (installer: ecd or exit code, arrange, exit, INI ERROR, INI INSTALL, restart marked,
+    #  AdminConsoleVersion afterwards)
+    pytest.param({"ecd": 102}, managed_product, SUCCESS, 564, 102, False, "12.5",
+                 id="102-suite"),
+    pytest.param({"ecd": 102}, None, FAILURE, 562, 102, True, None, id="102-other"),
+    pytest.param({"ecd": 106}, None, FAILURE, 562, 106, True, None, id="106"),
+    pytest.param({"ecd": 109}, None, FAILURE, 562, 109, True, None, id="109"),
+    pytest.param({"ecd": 110}, None, FAILURE, 567, 110, True, None, id="110"),
+    pytest.param({"exitcode": 117}, None, FAILURE, 704, 0, False, None, id="117"),
+    pytest.param({"ecd": 126}, None, FAILURE, 566, 126, True, None, id="126"),
+    pytest.param({"exitcode": 131}, None, FAILURE, 557, 0, False, None, id="131"),
+    pytest.param({"exitcode": 138}, None, FAILURE, 703, 0, True, None, id="138"),
+    pytest.param({"ecd": 2}, None, FAILURE, 563, 2, False, None, id="unknown"),
+]
+
+
+@pytest.mark.parametrize("installer,arrange,exit_code,ini_error,ini_install,restart,version",
+                         RESULTS)
+def test_installation_result_is_acted_on(bed, installer, arrange, exit_code, ini_error,
+                                         ini_install, restart, version):
+    url1 = bed.publish("b1")
+    bed.installer(**installer)
+    if arrange:
+        arrange(bed)
+    events = hold(bed, STATUS_EVENT, seconds=60)
+
+    assert bed.run(url1, bed.server.url("b2")) == exit_code
+
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": ini_error, "INSTALL": ini_install}
+    assert bed.folder.path("InstRes.LST").exists() == restart
+    assert bed.product_value("AdminConsoleVersion") == version
+    assert bed.agent_restarts() == [], "the agent restarts only after result 1"
+    assert events[STATUS_EVENT].was_set()
+
+
+@pytest.mark.parametrize("signed", [True, False], ids=["signed-cleaner", "unsigned-cleaner"])
+def test_other_edition_is_removed_before_the_restart(bed, signed):
+    """Result 106: the on-line service and the uninstaller of the installed
+    edition run from its folder; the cleaner runs only with a valid signature."""
+    url1 = bed.publish("b1")
+    signed_double = bed.folder.tools_dir / "signing" / "signed_double.exe"
+    bed.server.add_file("b1/clean.exe", signed_double.read_bytes() if signed else bed.double)
+    bed.installer(ecd=106)
+    for name in ("ONLNSVC.EXE", "UNINST.EXE"):
+        (bed.product_folder / name).write_bytes(bed.double)
+    window = bed.product_folder.parent / "online" / "vexaonline.exe"
+    window.parent.mkdir()
+    shutil.copy(bed.folder.path("vexaonline.exe"), window)
+    bed.background.append(subprocess.Popen(
+        ["wine", str(window)], env=wine_env(), stdin=subprocess.DEVNULL,
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+    deadline = time.time() + 60
+    while not records(str(window) + ".record"):
+        assert time.time() < deadline, "the on-line window did not come up"
+        time.sleep(0.2)
+    events = hold(bed, STATUS_EVENT, seconds=60)
+
+    assert bed.run(url1, bed.server.url("b2")) == FAILURE
+
+    assert records(str(window) + ".record")[0].get("message") == "1078", "closed by 0x436"
+    product = to_windows_path(bed.product_folder) + "\\"
+    service = records(bed.product_folder / "ONLNSVC.EXE.record")
+    assert [r["commandline"] for r in service] == [f'"{product}ONLNSVC.EXE" -remove']
+    uninstall = records(bed.product_folder / "UNINST.EXE.record")
+    assert len(uninstall) == 1 and uninstall[0]["commandline"].endswith(" -s")
+    assert bed.server.requests_for("b1/clean.exe")
+    cleaner = [r["commandline"] for r in records(bed.folder.path("clean.exe.record"))]
+    assert len(cleaner) == (1 if signed else 0)
+    if signed:
+        assert re.fullmatch(r'"[^"]*\\clean\.exe" /silent', cleaner[0], re.IGNORECASE), cleaner
+    assert not bed.folder.path("clean.exe").exists(), "removed with the downloaded build's files"
+    actions = [a.replace(bed.id, "{p}") for a in bed.actions()]
+    assert actions[-3:] == ["UnInstallation call successful.", "Calling CVClean.",
+                            "Reboot Required."]
+    assert bed.error_ini() == {"ERROR": 562, "INSTALL": 106}
+    assert events[STATUS_EVENT].was_set()
+
+
+# --- the command line ------------------------------------------------------------
+
+@pytest.mark.parametrize("args,line", [
+    ((), "Insufficent Command Line Arguments."),
+    (("2",), "Insufficent Command Line Arguments."),
+    (("http://a/", "http://b/", "-casp1"), "Invalid Command Line Arguments."),
+    (("http://a/" + "u" * 504, "http://b/"),
+     "Improper Command line (URL length are too long:-URL1(513) and URL2(9))."),
+], ids=["none", "single-2", "unknown-switch", "url-of-513"])
+def test_rejected_command_line_ends_before_any_job(bed, args, line):
+    assert bed.run(*args) == FAILURE
+    assert line in bed.messages()
+    assert "start." not in bed.messages("CorvaneInstaller")
+    for leftover in ("vexabldn.ini", "SPResult.ini", "UPResult.ini", "InstAct.lst",
+                     "INSTSTS.JSON"):
+        assert not bed.folder.path(leftover).exists(), leftover
+
+
+def result_ini(bed, name):
+    path = bed.folder.path(name)
+    if not path.exists():
+        return None
+    raw = path.read_bytes()
+    text = raw.decode("utf-16" if raw[:2] == b"\xff\xfe" else "latin-1")
+    return text.replace("\r\n", "\n")
+
+
+@pytest.mark.parametrize("switch,result_file,event", [
+    ("-casp", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status"),
+    ("-CASSP", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status"),
+    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status"),
+    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status"),
+    ("-carpupg", None, None),
+])
+def test_client_agent_job_is_reported_by_its_install_id(bed, switch, result_file, event):
+    held = hold(bed, event, seconds=60) if event else {}
+    url = bed.server.url("sp")
+
+    assert bed.run(url, url, switch) == FAILURE   # the job reports 571 in this build
+
+    assert "calling InstallVEXASP." in bed.messages()
+    assert "InstallVEXASP returns(0)" in bed.messages()
+    for name in ("SPResult.ini", "UPResult.ini"):
+        text = result_ini(bed, name)
+        if name == result_file:
+            assert "[UPGRD_RESULT_INFO]\nInstallResult=571" in text, text
+        else:
+            assert text is None, name
+    if event:
+        assert held[event].was_set()
+    assert ("Migration:Updating upresult.ini for event." in bed.messages()) == (switch == "-camgt")
+    assert "start." not in bed.messages("CorvaneInstaller")
+
+
+def test_extra_arguments_after_the_switch_make_a_product_job(bed):
+    url1 = bed.publish("b1")
+    bed.installer(ecd=1)
+    hold(bed, STATUS_EVENT, seconds=60)
+    assert bed.run(url1, bed.server.url("b2"), "-casp", "extra") == SUCCESS
+    assert "calling InstallVEXASP." not in bed.messages()
+    assert not bed.folder.path("SPResult.ini").exists()
+
+
+def test_service_pack_urls_carry_a_product_install(bed):
+    product_url = bed.publish("av")
+    bed.installer(ecd=1)
+    sp1, sp2 = bed.server.url("sp1"), bed.server.url("sp2")
+    events = hold(bed, STATUS_EVENT, "Global\\CV_Sp_Upgrd_Status", seconds=60)
+
+    assert bed.run(f"{sp1}[#^#]{product_url}", f"{sp2}[#^#]{product_url}", "-casp") == FAILURE
+
+    messages = bed.messages()
+    in_order(messages, ["Also need to install AV", f"SP Urls:({sp1}) ({sp2})",
+                        f"AV Urls:({product_url}) ({product_url})", "calling InstallVEXASP.",
+                        "calling CorvaneInstaller", "InstallVEXASP returns(0)"])
+    assert len(bed.installer_runs()) == 1, "the product job follows the failed service pack"
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert "InstallResult=571" in result_ini(bed, "SPResult.ini")
+    assert events[STATUS_EVENT].was_set()
+    assert events["Global\\CV_Sp_Upgrd_Status"].was_set()
+
+
+def test_second_start_while_the_first_waits_for_its_installer(bed):
+    url1 = bed.publish("b1")
+    bed.installer(ecd=1, sleep=8000)
+    first = bed.start(url1, bed.server.url("b2"))
+    bed.background.append(first)
+    deadline = time.time() + 120
+    while not bed.installer_runs():
+        assert time.time() < deadline and first.poll() is None, "the installer never started"
+        time.sleep(0.2)
+    log_before = len(bed.folder.log_lines())
+    events = hold(bed, STATUS_EVENT, seconds=4)
+
+    assert bed.run(url1, bed.server.url("b2")) == FAILURE
+
+    second = bed.folder.log_lines()[log_before:]
+    assert any("CV Installation is already in progress." in line for line in second)
+    assert not any("Json data" in line for line in second), "no status record"
+    assert not events[STATUS_EVENT].was_set(), "no status event from the second start"
+    assert not bed.folder.path("INSTSTS.JSON").exists() or bed.status_record() == {"ecd": 1}
+    assert first.wait(timeout=180) == SUCCESS
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
