@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "product/auto_upgrade_copy.h"
 #include "product/download_timing.h"
+#include "product/install_driver.h"
 #include "product_test_support.h"
 #include "support/test_support.h"
 
@@ -93,6 +95,24 @@ TEST_F(AutoUpgradeCopyTest, NothingToMoveOrNoProfileFolderFails) {
 
   ::DeleteFileW(AgentIni().c_str());
   EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "no profile folder";
+}
+
+// A call without its arguments records 500 without touching the (missing)
+// error code, and stops before anything else is done.
+TEST(InstallDriverTest, MissingArgumentsRecord500AndStopAtOnce) {
+  const std::wstring ini = ProgramFolder() + L"vexabldn.ini";
+  const std::wstring record = ProgramFolder() + L"INSTSTS.JSON";
+  EXPECT_FALSE(CorvaneInstaller(nullptr, L"http://b/", 0, nullptr));
+  EXPECT_EQ(::GetPrivateProfileIntW(L"ERROR", L"RESULT", -1, ini.c_str()), 500);
+  const std::vector<unsigned char> bytes = ReadBytes(record);
+  EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("\"ecd\":500,"), std::string::npos);
+  EXPECT_FALSE(FileExists(ProgramFolder() + L"build")) << "nothing fetched";
+
+  DWORD error = 0;
+  EXPECT_FALSE(CorvaneInstaller(L"http://a/", nullptr, 0, &error));
+  EXPECT_EQ(error, 0u) << "a missing URL leaves the error code alone";
+  ::DeleteFileW(ini.c_str());
+  ::DeleteFileW(record.c_str());
 }
 
 }  // namespace
