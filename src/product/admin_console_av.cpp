@@ -19,15 +19,6 @@ namespace {
 constexpr DWORD kShortValueSize = 5;
 const wchar_t kManagedCType[] = L"4";
 
-std::wstring WidenTag(const char* tag) {
-  wchar_t wide[kProductTagSize] = {};
-  if (::MultiByteToWideChar(CP_ACP, 0, tag, -1, wide, static_cast<int>(kProductTagSize)) == 0) {
-    LOG_WARN(L"MultiByteToWideChar failed - errorcode(%d).", static_cast<int>(::GetLastError()));
-    wide[0] = L'\0';
-  }
-  return wide;
-}
-
 }  // namespace
 
 bool IsAdminConAV(const AgentVersion& version, bool* ctypeFlag, bool* versionFlag) {
@@ -58,7 +49,7 @@ bool IsAdminConAV(const AgentVersion& version, bool* ctypeFlag, bool* versionFla
     LOG_WARN(L"ReadProductInfo failed.");  // the default tags stay
   }
   const std::wstring keyPath =
-      L"SOFTWARE\\" + WidenTag(company) + L"\\" + WidenTag(product);
+      L"SOFTWARE\\" + WidenProductTag(company) + L"\\" + WidenProductTag(product);
   LOG_INFO(L"AV registry path is (%s).", keyPath.c_str());
 
   ScopedRegKey key;

@@ -96,6 +96,20 @@ bool BuildInstallerArguments(const wchar_t* installFolder, wchar_t* arguments) {
          AppendWide(arguments, kArgumentsSize, L"\\\\\\\"");
 }
 
+// After the minor upgrade or the installer failed: the suite version comes
+// off the product key again, the guard goes, and the INI gets both results.
+bool FailAfterInstall(ScopedGuardEvent* guard, DWORD code, DWORD installerResult,
+                      BYTE downloaded, DWORD* errorCode) {
+  if (!AddRemoveTDMVersionInRegistry(false)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+  guard->Release();
+  WriteErrorNo(kErrorSection, kResultKey, code);
+  SetCode(errorCode, code);
+  WriteErrorNo(kInstallSection, kResultKey, installerResult);
+  CleanUp(nullptr, downloaded);
+  DRIVER_INFO(L"end(failed).");
+  return false;
+}
+
 }  // namespace
 
 bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWORD* errorCode) {
@@ -253,14 +267,7 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
       return true;
     }
     DRIVER_ERROR(L"InstallVEXASP failed.");
-    if (!AddRemoveTDMVersionInRegistry(false)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
-    guard.Release();
-    WriteErrorNo(kErrorSection, kResultKey, code);
-    SetCode(errorCode, code);
-    WriteErrorNo(kInstallSection, kResultKey, installerResult);
-    CleanUp(nullptr, downloaded);
-    DRIVER_INFO(L"end(failed).");
-    return false;
+    return FailAfterInstall(&guard, code, installerResult, downloaded, errorCode);
   }
 
   DRIVER_INFO(L"calling RunCorvaneInstaller.");
@@ -270,14 +277,7 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
     DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
              static_cast<int>(code));
     DRIVER_INFO(L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
-    if (!AddRemoveTDMVersionInRegistry(false)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
-    guard.Release();
-    WriteErrorNo(kErrorSection, kResultKey, code);
-    SetCode(errorCode, code);
-    WriteErrorNo(kInstallSection, kResultKey, installerResult);
-    CleanUp(nullptr, downloaded);
-    DRIVER_INFO(L"end(failed).");
-    return false;
+    return FailAfterInstall(&guard, code, installerResult, downloaded, errorCode);
   }
 
   DRIVER_INFO(L"RunCorvaneInstaller successful.");

@@ -90,3 +90,12 @@ bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   LOG_INFO(L"end.");
   return true;
 }
+
+std::wstring WidenProductTag(const char* tag) {
+  wchar_t wide[kProductTagSize] = {};
+  if (::MultiByteToWideChar(CP_ACP, 0, tag, -1, wide, static_cast<int>(kProductTagSize)) == 0) {
+    LOG_WARN(L"MultiByteToWideChar failed - errorcode(%d).", static_cast<int>(::GetLastError()));
+    wide[0] = L'\0';
+  }
+  return wide;
+}

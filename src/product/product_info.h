@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <string>
 
 // Size of each tag buffer and of each scrambled tag field in the file.
 constexpr size_t kProductTagSize = 512;
@@ -25,6 +26,9 @@ extern const char kDefaultProductTag[];
 // cannot be read, lacks the signature, or holds a tag without its zero
 // terminator.
 bool ReadProductInfo(const wchar_t* file, char* company, char* product);
+
+// A tag as wide text (system code page); empty when it cannot be converted.
+std::wstring WidenProductTag(const char* tag);
 
 // A tag byte as stored (rotated left by 3 bits) and as read back.
 inline BYTE ScrambleTagByte(BYTE b) { return static_cast<BYTE>((b << 3) | (b >> 5)); }

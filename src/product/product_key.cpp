@@ -15,15 +15,6 @@ namespace {
 constexpr DWORD kVersionTextSize = 512;
 const wchar_t kAdminConsoleVersion[] = L"AdminConsoleVersion";
 
-std::wstring WidenTag(const char* tag) {
-  wchar_t wide[kProductTagSize] = {};
-  if (::MultiByteToWideChar(CP_ACP, 0, tag, -1, wide, static_cast<int>(kProductTagSize)) == 0) {
-    LOG_WARN(L"MultiByteToWideChar failed - errorcode(%d).", static_cast<int>(::GetLastError()));
-    wide[0] = L'\0';
-  }
-  return wide;
-}
-
 // "SOFTWARE\<company>\<product>" from the program folder's scanchk.dat (the
 // bare name when the program folder is unknown); the default tags when the
 // file cannot be read.
@@ -40,7 +31,7 @@ std::wstring BuildProductKeyPath() {
   if (!ReadProductInfo(infoFile, company, product)) {
     LOG_WARN(L"ReadProductInfo failed.");  // the default tags stay
   }
-  const std::wstring path = L"SOFTWARE\\" + WidenTag(company) + L"\\" + WidenTag(product);
+  const std::wstring path = L"SOFTWARE\\" + WidenProductTag(company) + L"\\" + WidenProductTag(product);
   LOG_INFO(L"AV registry path is (%s).", path.c_str());
   return path;
 }

@@ -125,9 +125,10 @@ class ProgramFolder:
         return process, result
 
 
-def reg_query(key, value):
-    """Reads a registry value through the prefix's reg.exe; None when absent."""
-    result = subprocess.run(["wine", "C:\\windows\\system32\\reg.exe", "query", key, "/v", value],
+def reg_query(key, value, reg_exe="C:\\windows\\system32\\reg.exe"):
+    """Reads a registry value through the prefix's reg.exe (by default the
+    64-bit one; syswow64's sees the 32-bit view); None when absent."""
+    result = subprocess.run(["wine", reg_exe, "query", key, "/v", value],
                             env=wine_env(), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
     checked(result, "reg.exe")

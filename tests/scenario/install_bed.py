@@ -25,7 +25,7 @@ import subprocess
 import uuid
 from pathlib import Path
 
-from conftest import checked, to_windows_path, wine_env
+from conftest import checked, reg_query, to_windows_path, wine_env
 
 REG32 = "C:\\windows\\syswow64\\reg.exe"       # the 32-bit view, as the program sees it
 TEST_KEYS = "HKLM\\SOFTWARE\\VexaScenario"
@@ -49,14 +49,17 @@ def reg(*args):
 
 def reg_value(key, value):
     """A REG_SZ value of the 32-bit view, None when absent."""
-    result = reg("query", key, "/v", value)
-    if result.returncode != 0:
+    return reg_query(key, value, REG32)
+
+
+def ini_text(path):
+    """An INI file's text (the platform writes UTF-16 with a byte-order mark or
+    8-bit text), None when the file is absent."""
+    path = Path(path)
+    if not path.exists():
         return None
-    for line in result.stdout.decode(errors="replace").splitlines():
-        parts = line.split(None, 2)
-        if len(parts) >= 2 and parts[0].lower() == value.lower():
-            return parts[2].strip() if len(parts) == 3 else ""
-    return None
+    raw = path.read_bytes()
+    return raw.decode("utf-16" if raw[:2] == b"\xff\xfe" else "latin-1").replace("\r\n", "\n")
 
 
 def manifest(name, data, sections=("CVAV32", "CVAV64")):
@@ -165,11 +168,7 @@ class InstallBed:
 
     def error_ini(self):
         """{"ERROR": n, "INSTALL": n} of vexabldn.ini, the sections present."""
-        path = self.folder.path("vexabldn.ini")
-        if not path.exists():
-            return {}
-        text = path.read_bytes().decode("utf-16" if path.read_bytes()[:2] == b"\xff\xfe"
-                                        else "latin-1")
+        text = ini_text(self.folder.path("vexabldn.ini")) or ""
         found, section = {}, None
         for line in text.splitlines():
             line = line.strip()
@@ -199,11 +198,7 @@ class InstallBed:
         return reg_value(self.product_key, name)
 
     def advanced_settings(self):
-        path = self.folder.path("config", "vexaadv.ini")
-        if not path.exists():
-            return {}
-        raw = path.read_bytes()
-        text = raw.decode("utf-16" if raw[:2] == b"\xff\xfe" else "latin-1")
+        text = ini_text(self.folder.path("config", "vexaadv.ini")) or ""
         return dict(line.strip().split("=", 1) for line in text.splitlines() if "=" in line)
 
     def trust_calls(self):

@@ -7,14 +7,14 @@ import shutil
 import subprocess
 import time
 import zlib
-from pathlib import Path
 
 import pytest
 
 from conftest import to_windows_path, wine_env
 from fixtures_net import file_server  # noqa: F401
 from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, GUARD_EVENT, SETUP_NAME,
-                         STATUS_EVENT, SUITE_VERSION, InstallBed, records)
+                         STATUS_EVENT, SUITE_VERSION, InstallBed, ini_text, manifest, records,
+                         reg)
 
 SUCCESS, FAILURE = 1, 0
 
@@ -51,6 +51,11 @@ def hold(bed, *names, seconds=120):
     return {name: HeldEvent(bed, name, seconds) for name in names}
 
 
+def actions(bed):
+    """The install actions with the product name (the test's own tag) as {p}."""
+    return [action.replace(bed.id, "{p}") for action in bed.actions()]
+
+
 def in_order(messages, expected):
     """The expected lines appear in the log in this order (others between)."""
     position = 0
@@ -62,7 +67,6 @@ def in_order(messages, expected):
 def seed_present_build(bed, data=None):
     """A verified build in build\\ as the agent leaves it: the manifest, the
     setup file, clean.exe and buildinf.ini with their CRC-32 values."""
-    from install_bed import manifest
     data = bed.double if data is None else data
     build = bed.folder.path("build")
     build.mkdir(exist_ok=True)
@@ -129,11 +133,8 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     # 7. Recorded for the agent: 568, the installer's result, the actions, the event.
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
     assert bed.status_record() == {"ecd": 1}, "the installer's own result stays"
-    assert bed.actions() == ["Downloading {p} Build.", "Downloading {p} Build Successful.",
-                             "Calling {p} Installation.", "{p} Installation Successful."] \
-        or [a.replace(bed.id, "{p}") for a in bed.actions()][:4] == [
-            "Downloading {p} Build.", "Downloading {p} Build Successful.",
-            "Calling {p} Installation.", "{p} Installation Successful."]
+    assert actions(bed) == ["Downloading {p} Build.", "Downloading {p} Build Successful.",
+                            "Calling {p} Installation.", "{p} Installation Successful."]
     assert events[STATUS_EVENT].was_set()
     assert "end(successful)." in driver
     assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone with the process"
@@ -234,7 +235,7 @@ def test_failed_download_tells_the_agent_where_it_came_from(bed):
     assert events[DOWNLOAD_FAILED_EVENT].was_set()
     stored = bed.folder.run("agentcfg.exe", "item", "get", "65", check=True)
     assert stored.stdout.decode().strip().lower().endswith("02000000")
-    assert [a.replace(bed.id, "{p}") for a in bed.actions()] == [
+    assert actions(bed) == [
         "Downloading {p} Build.", "Server file not found.", "Downloading {p} Build failed."]
     assert bed.status_record()["ecd"] == 525
     assert bed.error_ini() == {"ERROR": 104}
@@ -245,7 +246,6 @@ def test_failed_download_tells_the_agent_where_it_came_from(bed):
 
 def managed_product(bed):
     """The installed product already belongs to the suite at the agent's version."""
-    from install_bed import reg
     assert reg("add", bed.product_key, "/v", "CType", "/d", "4", "/f").returncode == 0
     bed.folder.run("vexafixture.exe", "msiconf", bed.folder.win + "MSICONF.DAT",
                    "--major", "12", "--minor", "5", check=True)
@@ -324,9 +324,8 @@ def test_other_edition_is_removed_before_the_restart(bed, signed):
     if signed:
         assert re.fullmatch(r'"[^"]*\\clean\.exe" /silent', cleaner[0], re.IGNORECASE), cleaner
     assert not bed.folder.path("clean.exe").exists(), "removed with the downloaded build's files"
-    actions = [a.replace(bed.id, "{p}") for a in bed.actions()]
-    assert actions[-3:] == ["UnInstallation call successful.", "Calling CVClean.",
-                            "Reboot Required."]
+    assert actions(bed)[-3:] == ["UnInstallation call successful.", "Calling CVClean.",
+                                 "Reboot Required."]
     assert bed.error_ini() == {"ERROR": 562, "INSTALL": 106}
     assert events[STATUS_EVENT].was_set()
 
@@ -350,12 +349,7 @@ def test_rejected_command_line_ends_before_any_job(bed, args, line):
 
 
 def result_ini(bed, name):
-    path = bed.folder.path(name)
-    if not path.exists():
-        return None
-    raw = path.read_bytes()
-    text = raw.decode("utf-16" if raw[:2] == b"\xff\xfe" else "latin-1")
-    return text.replace("\r\n", "\n")
+    return ini_text(bed.folder.path(name))
 
 
 @pytest.mark.parametrize("switch,result_file,event", [
