@@ -5,5 +5,4 @@
 
 #include "run/log.h"
 
-#define DOWNLOAD_LOG(function, level, ...) \
-  WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
+#define DOWNLOAD_LOG(function, level, ...) VEXA_LOG_AS((function), (level), __VA_ARGS__)

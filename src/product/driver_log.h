@@ -5,8 +5,7 @@
 
 #include "run/log.h"
 
-#define DRIVER_LOG(level, ...) \
-  WriteLog(nullptr, (level), kLogTag, "CorvaneInstaller", __FILE__, __LINE__, __VA_ARGS__)
+#define DRIVER_LOG(level, ...) VEXA_LOG_AS("CorvaneInstaller", (level), __VA_ARGS__)
 #define DRIVER_INFO(...) DRIVER_LOG(LOG_LEVEL_INFO, __VA_ARGS__)
 #define DRIVER_ERROR(...) DRIVER_LOG(LOG_LEVEL_ERROR, __VA_ARGS__)
 #define DRIVER_WARN(...) DRIVER_LOG(LOG_LEVEL_WARN, __VA_ARGS__)

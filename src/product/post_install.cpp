@@ -19,6 +19,9 @@
 #include "run/log.h"
 #include "prodver.h"
 
+// The steps of TakeAction log under its name.
+#define ACTION_LOG(level, ...) VEXA_LOG_AS("TakeAction", (level), __VA_ARGS__)
+
 namespace {
 
 // Install actions written here.
@@ -42,26 +45,26 @@ const wchar_t kAgentServiceProgram[] = L"vexasrvc.exe";
 bool RestartClientAgent() {
   wchar_t folder[MAX_PATH] = {};
   if (!GetModulePath(folder)) {
-    LOG_ERROR(L"GetModulePath failed. Failed to restart Client Agent.");
+    ACTION_LOG(LOG_LEVEL_ERROR, L"GetModulePath failed. Failed to restart Client Agent.");
     return false;
   }
   const std::wstring command =
       FormatWideString(L"\"%s%s\" -restart", folder, kAgentServiceProgram);
-  LOG_INFO(L"Restarting Client Agent (%s).", command.c_str());
+  ACTION_LOG(LOG_LEVEL_INFO, L"Restarting Client Agent (%s).", command.c_str());
   if (!product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
-    LOG_ERROR(L"ExecFile Failed. Failed to restart Client Agent.");
+    ACTION_LOG(LOG_LEVEL_ERROR, L"ExecFile Failed. Failed to restart Client Agent.");
     return false;
   }
-  LOG_INFO(L"ExecFile successful. Client Agent restarted successfully.");
+  ACTION_LOG(LOG_LEVEL_INFO, L"ExecFile successful. Client Agent restarted successfully.");
   return true;
 }
 
 // Result 1: the product key marked as the suite's, then the agent restarted.
 bool ActOnInstalled(DWORD* errorCode) {
-  LOG_INFO(L"CV Installation successful.");
+  ACTION_LOG(LOG_LEVEL_INFO, L"CV Installation successful.");
   ScopedTrust trust;
   if (!SetRegistryEntry(kCTypeValue, kManagedCType)) {
-    LOG_WARN(L"SetRegistryEntry for Ctype failed.");
+    ACTION_LOG(LOG_LEVEL_WARN, L"SetRegistryEntry for Ctype failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     trust.Revoke();
     WriteErrorLogInJson(TAKEACTION_KEY_WRITE_FAILED);
@@ -69,12 +72,12 @@ bool ActOnInstalled(DWORD* errorCode) {
   }
   wchar_t version[kVersionTextSize] = {};
   if (!GetVersionString(version, kVersionTextSize)) {
-    LOG_ERROR(L"GetVersionString failed.");
+    ACTION_LOG(LOG_LEVEL_ERROR, L"GetVersionString failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     return false;
   }
   if (!SetRegistryEntry(kAdminConsoleVersionValue, version)) {
-    LOG_ERROR(L"SetRegistryEntry for Admncon failed.");
+    ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for Admncon failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     return false;
   }
@@ -95,10 +98,10 @@ bool SetTrustedEntry(const wchar_t* name, const wchar_t* text) {
 // added. True unless a mark cannot be written.
 bool CompleteManagedMarks(const AgentVersion& version, bool ctypeFlag, bool versionFlag,
                           DWORD* errorCode) {
-  LOG_INFO(L"AV is of AdminCon.");
+  ACTION_LOG(LOG_LEVEL_INFO, L"AV is of AdminCon.");
   *errorCode = TAKEACTION_ALREADY_MANAGED;
   if (!ctypeFlag && !SetTrustedEntry(kCTypeValue, kManagedCType)) {
-    LOG_ERROR(L"SetRegistryEntry for Ctype failed.");
+    ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for Ctype failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     return false;
   }
@@ -106,7 +109,7 @@ bool CompleteManagedMarks(const AgentVersion& version, bool ctypeFlag, bool vers
     wchar_t text[16] = {};
     FormatAgentVersion(version, text, 16);
     if (!SetTrustedEntry(kAdminConsoleVersionValue, text)) {
-      LOG_ERROR(L"SetRegistryEntry for TDM ver failed.");
+      ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for TDM ver failed.");
       *errorCode = TAKEACTION_KEY_WRITE_FAILED;
       return false;
     }
@@ -118,15 +121,15 @@ bool CompleteManagedMarks(const AgentVersion& version, bool ctypeFlag, bool vers
 void RemoveOtherEdition(const wchar_t* url1, const wchar_t* url2, BYTE downloaded,
                         bool sayNotOfSuite, DWORD* errorCode) {
   if (IsNTPlatform()) {
-    LOG_INFO(L"calling CloseCVNTOnLine.");
+    ACTION_LOG(LOG_LEVEL_INFO, L"calling CloseCVNTOnLine.");
     CloseCVNTOnLine();
   }
-  if (sayNotOfSuite) LOG_INFO(L"AV is not of TDM.");
-  LOG_INFO(L"calling UnInstallAV.");
+  if (sayNotOfSuite) ACTION_LOG(LOG_LEVEL_INFO, L"AV is not of TDM.");
+  ACTION_LOG(LOG_LEVEL_INFO, L"calling UnInstallAV.");
   UnInstallAV();
-  LOG_INFO(L"UnInstallAV completed.");
+  ACTION_LOG(LOG_LEVEL_INFO, L"UnInstallAV completed.");
   WriteErrorLog(ACTION_CALLING_CLEANER);
-  LOG_INFO(L"calling  RunCVCLEAN.");
+  ACTION_LOG(LOG_LEVEL_INFO, L"calling  RunCVCLEAN.");
   RunCVCLEAN(url1, url2, downloaded);
   *errorCode = TAKEACTION_OTHER_EDITION_REMOVED;
 }
@@ -136,9 +139,9 @@ bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* ur
                             BYTE downloaded, DWORD* errorCode) {
   ProductVersion installed = {};
   if (!GetProductVersion(nullptr, &installed)) {
-    LOG_ERROR(L"GetVersionNumeric failed.");
+    ACTION_LOG(LOG_LEVEL_ERROR, L"GetVersionNumeric failed.");
   } else {
-    LOG_INFO(L"calling IsAdminConAV.");
+    ACTION_LOG(LOG_LEVEL_INFO, L"calling IsAdminConAV.");
     const AgentVersion version = {installed.major, installed.minor};
     bool ctypeFlag = true;
     bool versionFlag = true;

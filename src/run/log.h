@@ -37,6 +37,11 @@ BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const cha
 // Pass null to go back to the clock and the calling thread.
 void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId);
 
+// Lines of a function whose steps live in helpers of their own, logged under
+// that function's name so that its log reads as one function.
+#define VEXA_LOG_AS(function, level, ...) \
+  WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
+
 #define VEXA_LOG(level, ...) \
   WriteLog(nullptr, (level), kLogTag, __func__, __FILE__, __LINE__, __VA_ARGS__)
 #define LOG_ERROR(...) VEXA_LOG(LOG_LEVEL_ERROR, __VA_ARGS__)

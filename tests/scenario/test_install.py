@@ -130,6 +130,9 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     ]
     restarts = bed.agent_restarts()
     assert len(restarts) == 1 and restarts[0]["commandline"].endswith(" -restart")
+    in_order(bed.messages("TakeAction"), ["INSTALLATION RESULT (1)", "CV Installation successful.",
+                                          "ExecFile successful. Client Agent restarted "
+                                          "successfully."])
     # 7. Recorded for the agent: 568, the installer's result, the actions, the event.
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
     assert bed.status_record() == {"ecd": 1}, "the installer's own result stays"
