@@ -193,7 +193,11 @@ class OnlineWindow {
       process_ = info.hProcess;
       ::CloseHandle(info.hThread);
     }
-    for (int i = 0; i < 400 && ::FindWindowW(nullptr, kOnlineWindowTitle) == nullptr; ++i) {
+    // The first window of a fresh prefix also brings up Wine's desktop
+    // process, which takes a while on a loaded machine.
+    const ULONGLONG deadline = ::GetTickCount64() + 60000;
+    while (::FindWindowW(nullptr, kOnlineWindowTitle) == nullptr &&
+           ::GetTickCount64() < deadline) {
       ::Sleep(25);
     }
   }
