@@ -62,6 +62,8 @@ bool IsAdminConAV(const AgentVersion& version, bool* ctypeFlag, bool* versionFla
 
   wchar_t ctype[kShortValueSize] = {};
   result = QueryRegistryText(key.get(), L"CType", ctype, kShortValueSize);
+  // A value that is no text at all (a number, say) is simply not "4".
+  if (result == ERROR_INVALID_DATATYPE) result = ERROR_SUCCESS;
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegQueryValueEx failed - erro (%s).", SystemMessageText(result).c_str());
     return false;

@@ -106,6 +106,16 @@ TEST(ScannerAppPaths, ProductFolderAndManagedProductCheck) {
     EXPECT_EQ(c.expected.versionFlag, result.versionFlag) << c.what;
   }
 
+  // A CType that is no text (a number, say) is simply not "4".
+  productKey.Remove();
+  ASSERT_TRUE(productKey.Create());
+  const DWORD four = 4;
+  ASSERT_TRUE(productKey.Set(L"CType", REG_DWORD, &four, sizeof four));
+  ASSERT_TRUE(productKey.SetText(L"AdminConsoleVersion", L"7.60"));
+  AdminConAVResult number = CheckAdminConAV(7, 60);
+  EXPECT_FALSE(number.managed);
+  EXPECT_FALSE(number.ctypeFlag) << "a numeric CType counts as another value";
+
   // A five-character version such as 10.12 does not fit the value buffer.
   ASSERT_TRUE(product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(10, 12)));
   ResetProductInfoCheckForTest();
