@@ -32,3 +32,10 @@ bool AppendBackslash(wchar_t* buffer, size_t capacity) {
   if (buffer[0] == L'\0' || EndsWithBackslash(buffer)) return true;
   return AppendWide(buffer, capacity, L"\\");
 }
+
+bool IsFullPath(const wchar_t* path) {
+  if (path == nullptr) return false;
+  const bool driveLetter = (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+  if (driveLetter && path[1] == L':' && path[2] == L'\\') return true;
+  return path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\0';
+}

@@ -11,3 +11,6 @@ bool AppendWide(wchar_t* buffer, size_t capacity, const wchar_t* source);
 // Appends a backslash unless the text is empty or already ends with one.
 bool AppendBackslash(wchar_t* buffer, size_t capacity);
 bool EndsWithBackslash(const wchar_t* text);
+// A path from a drive root ("C:\...") or a UNC share ("\\server\..."):
+// never resolved against the current or the Windows folder.
+bool IsFullPath(const wchar_t* path);

@@ -20,6 +20,12 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
     return FALSE;
   }
   iniPath[MAX_PATH - 1] = L'\0';
+  // An empty or relative folder would put the file in the Windows or the
+  // current folder, where the agent never looks.
+  if (!IsFullPath(iniPath)) {
+    LOG_ERROR(L"GetModulePathW gave no full path (%s).", iniPath);
+    return FALSE;
+  }
   if (!AppendBackslash(iniPath, MAX_PATH) || !AppendWide(iniPath, MAX_PATH, fileName)) {
     LOG_ERROR(L"Result file path too long: %s%s", iniPath, fileName);
     return FALSE;

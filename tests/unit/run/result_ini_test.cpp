@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/scoped_types.h"
+#include "platform/wide_string.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -110,6 +111,31 @@ TEST_F(ResultIniTest, FailuresWriteNothingAndSetNoEvent) {
   EXPECT_FALSE(WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
                                        eventName_.c_str()));
   EXPECT_FALSE(IsSet(event_.get()));
+
+  // A relative folder would be resolved against the current folder.
+  ASSERT_TRUE(::CreateDirectoryW(folder_.File(L"relative").c_str(), nullptr));
+  wchar_t current[MAX_PATH] = {};
+  ASSERT_NE(0u, ::GetCurrentDirectoryW(MAX_PATH, current));
+  ASSERT_TRUE(::SetCurrentDirectoryW(folder_.path().c_str()));
+  ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir", L"relative",
+                                           AgentIni().c_str()));
+  const BOOL written = WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
+                                               eventName_.c_str());
+  ::SetCurrentDirectoryW(current);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(FileExists(folder_.File(L"relative\\SPResult.ini")));
+  EXPECT_FALSE(IsSet(event_.get()));
+}
+
+TEST(FullPathTest, OnlyDriveRootsAndSharesAreFull) {
+  EXPECT_TRUE(IsFullPath(L"C:\\agent"));
+  EXPECT_TRUE(IsFullPath(L"z:\\"));
+  EXPECT_TRUE(IsFullPath(L"\\\\server\\share"));
+  EXPECT_FALSE(IsFullPath(L""));
+  EXPECT_FALSE(IsFullPath(L"agent\\result"));
+  EXPECT_FALSE(IsFullPath(L"C:agent"));
+  EXPECT_FALSE(IsFullPath(L"\\agent"));
+  EXPECT_FALSE(IsFullPath(nullptr));
 }
 
 }  // namespace
