@@ -83,12 +83,12 @@ void StartWithAuthorization(const wchar_t* uninstaller, const wchar_t* chosen,
 // Second start, as a backup: the chosen parameters alone.
 void StartBackup(const wchar_t* uninstaller, const wchar_t* chosen) {
   wchar_t commandLine[kPathSize] = {};
-  BOOL started = FALSE;
-  if (FormatQuotedCommandLine(uninstaller, chosen, commandLine, kPathSize)) {
-    started = agent_management::ExecFile(uninstaller, SW_HIDE, 0, 0, commandLine);
-  } else {
+  if (!FormatQuotedCommandLine(uninstaller, chosen, commandLine, kPathSize)) {
+    // Nothing was started: no word about how the uninstallation went.
     LOG_ERROR(L"Command line does not fit %u characters.", static_cast<unsigned>(kPathSize));
+    return;
   }
+  const BOOL started = agent_management::ExecFile(uninstaller, SW_HIDE, 0, 0, commandLine);
   if (!started) LOG_INFO(L"ExecFile() Failed. Means uninstllaation succesful");
   LOG_INFO(L"ExecFile() returns(%u)", static_cast<unsigned>(started));
 }

@@ -50,8 +50,10 @@ class OwnSettings {
 // double) and its config\ state, registered under App Paths.
 class OldAgent {
  public:
-  OldAgent(const TempFolder& temp, const wchar_t* exeName, bool encryptedGuid)
-      : folder_(temp.path() + L"Old Agent " + exeName + L"\\"),
+  // padding lengthens the folder's name.
+  OldAgent(const TempFolder& temp, const wchar_t* exeName, bool encryptedGuid,
+           const std::wstring& padding = std::wstring())
+      : folder_(temp.path() + L"Old Agent " + exeName + padding + L"\\"),
         entry_(exeName, folder_) {
     ::CreateDirectoryW(folder_.c_str(), nullptr);
     ::CreateDirectoryW((folder_ + L"config").c_str(), nullptr);
@@ -153,6 +155,31 @@ TEST(OldAgentUninstall, StartsTheUninstallerWithTheAuthorizationThatNeverReaches
                              testing_support::Widen(test.parameters) + L")"));
     EXPECT_TRUE(log.Contains(test.guidLine));
   }
+}
+
+// A backup start whose command line does not fit starts nothing and says so,
+// rather than taking the missing start for a finished uninstallation.
+TEST(OldAgentUninstall, BackupStartThatDoesNotFitIsLoggedAsNotStarted) {
+  const AgentVersion current = {7, 60};
+  TempFolder temp;
+  OwnSettings settings;
+  // An uninstaller path of 250 characters: the first start (512 characters)
+  // fits, the backup start (260) does not.
+  const size_t base = temp.path().size() + std::wcslen(L"Old Agent vexasrvc706.exe\\aguninst.exe");
+  ASSERT_LT(base, 250u);
+  OldAgent agent(temp, L"vexasrvc706.exe", false, std::wstring(250 - base, L'x'));
+  ASSERT_EQ(250u, agent.uninstaller().size());
+  ASSERT_TRUE(agent.registered());
+  ASSERT_TRUE(agent.SetDetails(kDetails));
+  LogCapture log(temp);
+
+  EXPECT_TRUE(UninstallOldClientAgent(&current, 0));
+
+  EXPECT_EQ(1u, agent.Starts(1).size());
+  ::Sleep(200);
+  EXPECT_EQ(1u, ReadRecords(agent.uninstaller()).size()) << "no backup start";
+  EXPECT_TRUE(log.Contains(L"Command line does not fit 260 characters."));
+  EXPECT_FALSE(log.Contains(L"Means uninstllaation succesful"));
 }
 
 // Whatever stands in the way of the authorization or of a known version
