@@ -5,6 +5,7 @@
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
 #include "process/launch_records.h"
+#include "process/wiped_buffer.h"
 #include "product/registered_folders.h"
 #include "run/log.h"
 
@@ -44,10 +45,14 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
   LOG_INFO(L"start.");
   if (path == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
+    LOG_INFO(L"end.");
     return FALSE;
   }
   wchar_t program[kBufferSize] = {};
-  if (!BuildProgramPath(path, folderFlag, program)) return FALSE;
+  if (!BuildProgramPath(path, folderFlag, program)) {
+    LOG_INFO(L"end.");
+    return FALSE;
+  }
 
   STARTUPINFOW startup;
   FillStartupInfo(&startup, showWindow);
@@ -58,13 +63,15 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
 
   BOOL created = FALSE;
   if (parameters != nullptr) {
-    wchar_t commandLine[kBufferSize] = {};
-    if (!CopyWide(commandLine, kBufferSize, parameters)) {
-      LOG_ERROR(L"Parameters (%s) do not fit %u characters.", parameters,
-                static_cast<unsigned>(kBufferSize));
+    // The parameters may carry an authorization: never logged, and the copy
+    // is wiped on every path.
+    WipedBuffer<wchar_t, kBufferSize> commandLine;
+    if (!CopyWide(commandLine.get(), commandLine.size(), parameters)) {
+      LOG_ERROR(L"Parameters do not fit %u characters.", static_cast<unsigned>(kBufferSize));
+      LOG_INFO(L"end.");
       return FALSE;
     }
-    created = ::CreateProcessW(program, commandLine, &processAttributes, nullptr, FALSE, 0,
+    created = ::CreateProcessW(program, commandLine.get(), &processAttributes, nullptr, FALSE, 0,
                                nullptr, nullptr, &startup, &process);
   } else {
     created = ::CreateProcessW(nullptr, program, &processAttributes, nullptr, FALSE, 0, nullptr,
@@ -72,6 +79,7 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
   }
   if (!created) {
     LOG_ERROR(L"CreateProcess failed - Error Code (%d).", static_cast<int>(::GetLastError()));
+    LOG_INFO(L"end.");
     return FALSE;
   }
   ScopedHandle processHandle(process.hProcess);

@@ -140,8 +140,11 @@ TEST_F(LaunchersTest, ProductExecFileRefusesWhatItCannotStart) {
   EXPECT_TRUE(log_.Contains(L"CreateProcess failed - Error Code (2)."));
 
   std::wstring program = Install(L"UNINST.EXE");
-  std::wstring longParameters(600, L'p');
+  // Parameters may carry a secret: one that does not fit is never logged.
+  std::wstring longParameters = L"/silent " + std::wstring(600, L'p');
   EXPECT_FALSE(product_install::ExecFile(program.c_str(), 0, SW_HIDE, 1, longParameters.c_str()));
+  EXPECT_FALSE(log_.Contains(L"pppppppp"));
+  EXPECT_TRUE(log_.Contains(L"Parameters do not fit 512 characters."));
   std::wstring longPath = folder_.path() + std::wstring(520, L'd') + L"\\UNINST.EXE";
   EXPECT_FALSE(product_install::ExecFile(longPath.c_str(), 0, SW_HIDE, 1, nullptr));
   EXPECT_FALSE(product_install::ExecFile(nullptr, 0, SW_HIDE, 1, nullptr));
