@@ -79,58 +79,85 @@ bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
 
   LOG_INFO(L"OS is 9x.");
   wchar_t wininit[kWindowsFolderSize] = {};
-  if (!GetWininitPath(wininit)) return false;
-  if (!CreateFileIfMissing(wininit)) return false;
+  if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
+    LOG_INFO(L"end.");
+    return false;
+  }
   if (target != nullptr) {
     if (!::WritePrivateProfileStringW(kRenameSection, target, source, wininit)) {
       LOG_ERROR(L"WritePrivateProfileString failed - Error Code (%d)",
                 static_cast<int>(::GetLastError()));
     }
     LOG_INFO(L"9X (%s) <- (%s)", target, source);
+  } else if (!DeleteFileOnReboot_9X(source)) {
+    LOG_ERROR(L"9X deletion of (%s) not queued.", source);
+    LOG_INFO(L"end.");
+    return false;
   } else {
-    DeleteFileOnReboot_9X(source);
     LOG_INFO(L"9X () <- (%s).", source);
   }
   LOG_INFO(L"end.");
   return true;
 }
 
-void DeleteFileOnReboot_9X(LPCWSTR path) {
+bool DeleteFileOnReboot_9X(LPCWSTR path) {
   LOG_INFO(L"start.");
   if (path == nullptr || path[0] == L'\0') {
     LOG_ERROR(L"Invalid Parameters.");
-    return;
+    LOG_INFO(L" end.");
+    return false;
   }
   if (CurrentRebootSystem().isNTPlatform()) {
     LOG_INFO(L"OS is not 9x.");
-    return;
+    LOG_INFO(L" end.");
+    return true;
   }
   wchar_t wininit[kWindowsFolderSize] = {};
   if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
     LOG_ERROR(L" creating wininit.ini file failed.");
-    return;
+    LOG_INFO(L" end.");
+    return false;
   }
 
+  // The new line goes first; it must fit with the two terminators.
+  std::vector<wchar_t> newSection(kRenameSectionSize, L'\0');
+  const int lineLength = FormatWide(newSection.data(), kRenameSectionSize, L"NUL=%s", path);
+  if (lineLength < 0 || static_cast<DWORD>(lineLength) + 2 > kRenameSectionSize) {
+    LOG_ERROR(L"rename section cannot hold the line for (%s).", path);
+    LOG_INFO(L" end.");
+    return false;
+  }
+  DWORD used = static_cast<DWORD>(lineLength) + 1;
+
+  // The old lines follow, whole, as many as fit; the rest is dropped from the
+  // end. A section that filled the read buffer came back cut: its last line
+  // may be a piece and is dropped too, since a cut line would rename or
+  // delete the wrong file at the next boot.
   std::vector<wchar_t> oldSection(kRenameSectionSize, L'\0');
   const DWORD oldLength =
       ::GetPrivateProfileSectionW(kRenameSection, oldSection.data(), kRenameSectionSize, wininit);
-  // New line first, then the old lines, then the closing terminator. When
-  // they do not all fit (a section that filled the read buffer came back
-  // cut), nothing is written: a cut line would rename or delete the wrong
-  // file at the next boot.
-  std::vector<wchar_t> newSection(kRenameSectionSize, L'\0');
-  const int lineLength = FormatWide(newSection.data(), kRenameSectionSize, L"NUL=%s", path);
-  if (lineLength < 0 ||
-      static_cast<DWORD>(lineLength) + 1 + oldLength + 1 > kRenameSectionSize) {
-    LOG_ERROR(L"rename section would not fit; nothing queued for (%s).", path);
-    return;
+  const bool cut = oldLength >= kRenameSectionSize - 2;
+  DWORD dropped = 0;
+  for (DWORD start = 0; start < oldLength;) {
+    const DWORD length = static_cast<DWORD>(std::wcslen(oldSection.data() + start));
+    const bool last = start + length + 1 >= oldLength;
+    if (length == 0) break;
+    if ((last && cut) || used + length + 1 + 1 > kRenameSectionSize) {
+      ++dropped;
+    } else {
+      std::wmemcpy(newSection.data() + used, oldSection.data() + start, length + 1);
+      used += length + 1;
+    }
+    start += length + 1;
   }
-  if (oldLength > 0) {
-    std::wmemcpy(newSection.data() + lineLength + 1, oldSection.data(), oldLength);
-  }
+  newSection[used] = L'\0';
+  if (dropped > 0) LOG_ERROR(L"rename section full: (%lu) queued lines dropped.", dropped);
   if (!::WritePrivateProfileSectionW(kRenameSection, newSection.data(), wininit)) {
     LOG_ERROR(L"WritePrivateProfileSection failed - Error Code (%d)",
               static_cast<int>(::GetLastError()));
+    LOG_INFO(L" end.");
+    return false;
   }
   LOG_INFO(L" end.");
+  return true;
 }

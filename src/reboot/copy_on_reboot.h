@@ -11,11 +11,12 @@ constexpr DWORD kRenameSectionSize = 20000;
 
 // Queues the replacement of target by source, or with a null target the
 // deletion of source, for the next boot. True unless source is null or, on
-// the 9x family, "wininit.ini" cannot be located or created; a failed
-// MoveFileExW is logged only.
+// the 9x family, "wininit.ini" cannot be located or created or the deletion
+// cannot be queued; a failed MoveFileExW is logged only.
 bool CopyOnReboot(LPCWSTR source, LPCWSTR target);
 
 // 9x family: puts the line "NUL=<path>" first in the "rename" section, the
-// older lines behind it. Does nothing on the NT family. When the section
-// would not fit kRenameSectionSize characters it is left as it is.
-void DeleteFileOnReboot_9X(LPCWSTR path);
+// older lines behind it; whole old lines are dropped from the end when the
+// section would not fit kRenameSectionSize characters. Does nothing (true)
+// on the NT family. False when the line was not queued.
+bool DeleteFileOnReboot_9X(LPCWSTR path);

@@ -65,19 +65,33 @@ TEST_F(WininitTest, ReplacementCreatesTheFileWithTargetEqualsSource) {
   EXPECT_EQ(expected, RenameLines());
 }
 
-// A section that does not fit the buffer would come back cut; it is left as
-// it is rather than written back with a cut line.
-TEST_F(WininitTest, OversizedSectionIsLeftUnchanged) {
+// A full section: the deletion still goes first, whole old lines are kept in
+// order and the rest is dropped from the end, never cut.
+TEST_F(WininitTest, FullSectionKeepsTheDeletionFirstAndDropsOldLinesFromTheEnd) {
   std::string text = "[rename]\r\n";
+  std::vector<std::wstring> queued;
   for (int i = 0; i < 400; ++i) {
-    text += "C:\\queued\\file" + std::to_string(i) + ".dll=C:\\queued\\a-rather-long-source.new\r\n";
+    const std::string line =
+        "C:\\queued\\file" + std::to_string(i) + ".dll=C:\\queued\\a-rather-long-source.new";
+    text += line + "\r\n";
+    queued.push_back(testing_support::Widen(line));
   }
   ASSERT_TRUE(testing_support::WriteText(wininit_, text));
-  const std::vector<unsigned char> before = testing_support::ReadBytes(wininit_);
 
-  DeleteFileOnReboot_9X(L"C:\\agent\\InstRes.LST");
+  EXPECT_TRUE(CopyOnReboot(L"C:\\agent\\InstRes.LST", nullptr));
 
-  EXPECT_EQ(before, testing_support::ReadBytes(wininit_));
+  const std::vector<std::wstring> lines = RenameLines();
+  ASSERT_GT(lines.size(), 100u);
+  ASSERT_LT(lines.size(), 401u) << "some old lines had to go";
+  EXPECT_EQ(L"NUL=C:\\agent\\InstRes.LST", lines[0]);
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(queued[i - 1], lines[i]) << i;
+}
+
+// A deletion that cannot be queued at all reaches the caller.
+TEST_F(WininitTest, DeletionThatCannotFitFails) {
+  const std::wstring huge = L"C:\\" + std::wstring(kRenameSectionSize, L'x');
+  EXPECT_FALSE(DeleteFileOnReboot_9X(huge.c_str()));
+  EXPECT_FALSE(CopyOnReboot(huge.c_str(), nullptr));
 }
 
 TEST_F(WininitTest, FailuresAndTheNTFamily) {
