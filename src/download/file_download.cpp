@@ -11,11 +11,13 @@
 
 namespace {
 
+// Frees the library; logged as a step of INET_DownloadFile2.
 void FreeDownloadLibrary(DownloadLibrary* library) {
   if (::FreeLibrary(library->module.release())) {
-    LOG_INFO(L"FreeLibrary suucessful.");
+    VEXA_LOG_AS("INET_DownloadFile2", LOG_LEVEL_INFO, L"FreeLibrary suucessful.");
   } else {
-    LOG_ERROR(L"FreeLibrary failed - Error Code (%d).", ::GetLastError());
+    VEXA_LOG_AS("INET_DownloadFile2", LOG_LEVEL_ERROR, L"FreeLibrary failed - Error Code (%d).",
+                static_cast<int>(::GetLastError()));
   }
 }
 
@@ -23,6 +25,7 @@ void FreeDownloadLibrary(DownloadLibrary* library) {
 
 BOOL INET_DownloadFile2(const wchar_t* url, const wchar_t* localPath, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (errorCode == nullptr) {
     LOG_ERROR(L"pdwErrorCode is NULL.");
     return FALSE;
@@ -63,7 +66,6 @@ BOOL INET_DownloadFile2(const wchar_t* url, const wchar_t* localPath, DWORD* err
     LOG_INFO(L"pfnCVAC3DownloadFileEx successful.");
     LOG_INFO(L"calling FreeLibrary.");
     FreeDownloadLibrary(&library);
-    LOG_INFO(L"end.");
     return TRUE;
   }
 
@@ -98,13 +100,13 @@ BOOL INET_DownloadFile2(const wchar_t* url, const wchar_t* localPath, DWORD* err
     LOG_ERROR(L"pfnCVDownloadFileEx failed - Error Code (%d).", status);
   }
   FreeDownloadLibrary(&library);
-  LOG_INFO(L"end.");
   return result;
 }
 
 BOOL DownloadFile(const wchar_t* firstUrl, const wchar_t* secondUrl, const wchar_t* localPath,
                   DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (errorCode == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
@@ -114,6 +116,9 @@ BOOL DownloadFile(const wchar_t* firstUrl, const wchar_t* secondUrl, const wchar
     *errorCode = FILE_DOWNLOAD_MISSING_ARGUMENT;
     return FALSE;
   }
+  // A fetch from the second URL succeeds with the caller's error code, not
+  // with the first attempt's.
+  const DWORD callersCode = *errorCode;
   LOG_INFO(L"calling INET_DownloadFile2 1.");
   if (!INET_DownloadFile2(firstUrl, localPath, errorCode)) {
     LOG_WARN(L"INET_DownloadFile2 1 failed.");
@@ -127,7 +132,7 @@ BOOL DownloadFile(const wchar_t* firstUrl, const wchar_t* secondUrl, const wchar
       *errorCode = FILE_DOWNLOAD_FAILED;
       return FALSE;
     }
+    *errorCode = callersCode;
   }
-  LOG_INFO(L"end.");
   return TRUE;
 }

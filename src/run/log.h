@@ -42,6 +42,29 @@ void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId);
 #define VEXA_LOG_AS(function, level, ...) \
   WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
 
+// Logs a function's exit line ("end." unless told otherwise) under its name
+// when it goes out of scope, so that every return logs it.
+class ScopedExitLog {
+ public:
+  ScopedExitLog(const char* function, const char* sourceFile, unsigned line,
+                const wchar_t* text = L"end.")
+      : function_(function), sourceFile_(sourceFile), line_(line), text_(text) {}
+  ~ScopedExitLog() {
+    WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, function_, sourceFile_, line_, L"%s", text_);
+  }
+  ScopedExitLog(const ScopedExitLog&) = delete;
+  ScopedExitLog& operator=(const ScopedExitLog&) = delete;
+
+ private:
+  const char* function_;
+  const char* sourceFile_;
+  unsigned line_;
+  const wchar_t* text_;
+};
+
+// Declared after the entry line: "end." on every way out.
+#define LOG_EXIT_ON_RETURN() ScopedExitLog scopedExitLog_(__func__, __FILE__, __LINE__)
+
 #define VEXA_LOG(level, ...) \
   WriteLog(nullptr, (level), kLogTag, __func__, __FILE__, __LINE__, __VA_ARGS__)
 #define LOG_ERROR(...) VEXA_LOG(LOG_LEVEL_ERROR, __VA_ARGS__)

@@ -390,3 +390,13 @@ def test_download_file_tries_the_second_url_after_the_first(dl, file_server, sec
     assert sum(m.startswith("calling INET_DownloadFile2") for m in messages) == calls
     if expected == "1":
         assert dl.folder.path("x.ini").read_bytes() == data
+
+
+def test_download_file_from_the_second_url_keeps_no_error_of_the_first(dl, file_server):
+    file_server.add_file("good/x.ini", b"[x]\r\n")
+    too_long = file_server.url("f/" + "x" * 300)        # refused with 520 before any request
+    out = dl.run("file", too_long, file_server.url("good/x.ini"), dl.folder.win + "x.ini")
+    assert (out["result"], out["error"]) == ("1", "0")
+    messages = dl.messages("INET_DownloadFile2")
+    refused = next(i for i, m in enumerate(messages) if m.startswith("URL too long"))
+    assert messages[refused + 1] == "end.", "the refusal logs the exit too"
