@@ -45,8 +45,9 @@ add_source_lists() {
 }
 
 jsoncpp_ready() { ls -d "$third"/jsoncpp-*/src/lib_json >/dev/null 2>&1; }
+tomcrypt_ready() { ls "$third"/libtomcrypt-*/src/ciphers/blowfish.c >/dev/null 2>&1; }
 
-if [ ${#need_pkgs[@]} -gt 0 ] || ! jsoncpp_ready; then
+if [ ${#need_pkgs[@]} -gt 0 ] || ! jsoncpp_ready || ! tomcrypt_ready; then
   add_source_lists
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -64,4 +65,14 @@ if ! jsoncpp_ready; then
     [ -d "$d" ] && mv "$d" "$third/jsoncpp-$(basename "$d" | sed 's/^libjsoncpp-//')"
   done
   jsoncpp_ready || { echo "setup: could not unpack the JsonCpp source" >&2; exit 1; }
+fi
+
+# libtomcrypt (the Blowfish cipher of the tenant configuration) from Debian's
+# source package, unpacked the same way; cmake/libtomcrypt.cmake builds the
+# few files the program needs.
+if ! tomcrypt_ready; then
+  mkdir -p "$third"
+  (cd "$third" && apt-get source -qq --download-only libtomcrypt >/dev/null 2>&1 &&
+     dpkg-source -x --skip-patches libtomcrypt_*.dsc >/dev/null 2>&1 || true)
+  tomcrypt_ready || { echo "setup: could not unpack the libtomcrypt source" >&2; exit 1; }
 fi

@@ -14,7 +14,8 @@ const wchar_t kUsage[] =
     L"       agentcfg item get <id> | item set <id> <hex> | item dword <id> <n>"
     L" | item delete <id>\n"
     L"       agentcfg proxy [--enabled 0|1] [--server S] [--port N] [--user U]"
-    L" [--password P]\n";
+    L" [--password P]\n"
+    L"       agentcfg tenantkey <key> | tenantkey --remove\n";
 
 }  // namespace
 
@@ -31,8 +32,9 @@ int wmain(int argc, wchar_t** argv) {
   else if (command == L"unset") result = RunUnsetCommand(args);
   else if (command == L"item") result = RunItemCommand(args);
   else if (command == L"proxy") result = RunProxyCommand(args);
+  else if (command == L"tenantkey") result = RunTenantKeyCommand(args);
   if (result == kExitUsage) PrintError(kUsage);
-  // The password may have been on the command line: leave no copy behind.
+  // A password or key may have been on the command line: leave no copy behind.
   for (std::wstring& arg : args) ::SecureZeroMemory(&arg[0], arg.size() * sizeof(wchar_t));
   return result;
 }

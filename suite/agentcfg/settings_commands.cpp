@@ -29,8 +29,10 @@ std::vector<std::wstring> ReadList(const std::wstring& path, const wchar_t* sect
   return list;
 }
 
+// The settings kept encrypted: the proxy password and the tenant configuration key.
 bool IsPasswordKey(const std::wstring& section, const std::wstring& key) {
-  return _wcsicmp(section.c_str(), L"PROXY") == 0 && _wcsicmp(key.c_str(), L"password") == 0;
+  return (_wcsicmp(section.c_str(), L"PROXY") == 0 && _wcsicmp(key.c_str(), L"password") == 0) ||
+         (_wcsicmp(section.c_str(), L"TENANT") == 0 && _wcsicmp(key.c_str(), L"configkey") == 0);
 }
 
 void ShowFile(const wchar_t* title, const std::wstring& path) {
@@ -82,7 +84,8 @@ int RunSetCommand(const Arguments& args) {
   std::wstring path;
   if (args.size() != 4 || !SettingsFilePath(args[0], &path)) return kExitUsage;
   if (args[0] == L"agent" && IsPasswordKey(args[1], args[2])) {
-    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password P\n");
+    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password P\n"
+               L"          and the tenant configuration key with: agentcfg tenantkey KEY\n");
     return kExitUsage;
   }
   if (!WriteIniText(path, args[1].c_str(), args[2].c_str(), args[3].c_str())) {

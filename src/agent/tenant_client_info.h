@@ -1,0 +1,35 @@
+// The tenant record: the settings of the agent's tenant configuration file
+// "clagnt.dat" that the program reads and writes.
+#pragma once
+
+#include <windows.h>
+
+struct TenantClientInfo {
+  char tenantId[40];
+  // "validityPeriod": the file's number (milliseconds) as stored, written back
+  // unchanged, and the same number divided by 1000.
+  bool hasValidityPeriod;
+  long long validityPeriodStored;
+  long long validityPeriod;
+  bool hasPassword;
+  char password[100];
+  char groupId[40];
+  char groupName[260];
+  WORD clientDefaultHeartBeatInterval;
+  wchar_t buildURL[260];
+  wchar_t clientInstallationPath[260];
+  bool isProxySet;
+  wchar_t proxyServer[260];
+  WORD proxyPort;
+  wchar_t proxyUserName[260];
+  wchar_t proxyPassword[260];
+  char locale[6];  // "en" when the file has none
+  BYTE ptpSts;
+  char cdnURL[1024];
+};
+
+// Fills *record (cleared first) from the JSON text of the file. Fails when
+// the text does not parse, is not an object, has no non-empty "tenantId", or
+// holds a known key of another type or a value that does not fit its field.
+// Absent keys other than "tenantId" leave their fields empty or zero.
+bool ParseTenantClientInfo(const char* json, TenantClientInfo* record);
