@@ -98,7 +98,8 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   DWORD reply = 0;
   DWORD read = 0;
   if (!::ReadFile(pipe.get(), &reply, sizeof reply, &read, nullptr) || read != sizeof reply) {
-    LOG_ERROR(L"ReadFile Failed (%lu bytes) %lu", read, ::GetLastError());
+    const DWORD error = read != 0 ? ERROR_HANDLE_EOF : ::GetLastError();
+    LOG_ERROR(L"ReadFile Failed (%lu bytes) %lu", read, error);
     LOG_INFO(L"end");
     return 0;
   }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -151,23 +152,38 @@ TEST(HelperPipe, RequestsThroughTheStandInAreCheckedRecordedAndAnswered) {
   EXPECT_EQ(7, helper.Number(second, L"reply"));
 }
 
-TEST(HelperPipe, ARefusedRequestAndAMissingPipeGiveZero) {
-  TempFolder temp;
-  LogCapture log(temp);
-  PipeOverride pipe;
-  {
-    HelperStandIn helper(L"--pipe " + pipe.name() + L" --requests 1 --refuse");
-    ASSERT_TRUE(helper.ready());
+TEST(HelperPipe, ARefusedUnansweredOrUnsentRequestGivesZero) {
+  struct Case {
+    const wchar_t* options;  // null: no stand-in, no pipe
+    const wchar_t* logged;   // null: a reply of 0 is no failure of the request
+    long long reply;         // as recorded by the stand-in; -1: none was sent
+  };
+  const Case kCases[] = {
+      {L"--refuse", nullptr, 0},
+      {L"--hang-up", L"ReadFile Failed (0 bytes) ", -1},
+      {nullptr, L"CreateFile Failed 2", -1},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.options != nullptr ? test.options : L"no pipe");
+    TempFolder temp;
+    LogCapture log(temp);
+    PipeOverride pipe;
+    std::unique_ptr<HelperStandIn> helper;
+    if (test.options != nullptr) {
+      helper = std::make_unique<HelperStandIn>(L"--pipe " + pipe.name() + L" --requests 1 " +
+                                               test.options);
+      ASSERT_TRUE(helper->ready());
+    }
+    const DWORD before = ::GetTickCount();
     EXPECT_EQ(0u, SetServiceSecurityThroughHelper(L"Client Agent 10.13", 3, 0));
-    EXPECT_EQ(1, helper.Number(HelperStandIn::Request(1), L"checksum_ok"));
-    EXPECT_EQ(0, helper.Number(HelperStandIn::Request(1), L"reply"));
+    EXPECT_LT(::GetTickCount() - before, 5000u) << "nothing is waited for";
+    if (test.logged != nullptr) EXPECT_TRUE(log.Contains(test.logged));
+    if (helper) {
+      EXPECT_EQ(1, helper->Number(HelperStandIn::Request(1), L"checksum_ok"));
+      EXPECT_EQ(test.reply, helper->Number(HelperStandIn::Request(1), L"reply"));
+      EXPECT_EQ(0u, helper->Finish());
+    }
   }
-  // The stand-in has gone with its pipe.
-  const DWORD before = ::GetTickCount();
-  EXPECT_EQ(0u, SetServiceSecurityThroughHelper(L"Client Agent 10.13", 3, 0));
-  EXPECT_LT(::GetTickCount() - before, 5000u) << "a missing pipe is not waited for";
-  EXPECT_TRUE(log.Contains(L"CreateFile Failed 2"));
-
   EXPECT_EQ(0u, SendHelperPipeRequest(15, nullptr, 525));
   EXPECT_EQ(0u, SetServiceSecurityThroughHelper(nullptr, 3, 0));
 }
