@@ -1,0 +1,21 @@
+// One request to the suite's updater helper service over its named pipe
+// "\\.\pipe\corvuphelperpipe": one connection, one request, one reply.
+#pragma once
+
+#include <windows.h>
+
+// Longest the helper pipe is waited for while it is busy, in all.
+constexpr DWORD kHelperPipeBusyLimit = 20000;
+
+// Sends command with payload (header, scrambled payload) and returns the
+// helper's 4-byte reply, which callers treat as a success flag. 0 on any
+// failure: no payload, a pipe that cannot be opened or stays busy for longer
+// than kHelperPipeBusyLimit, a failed write or read. payload is not changed.
+DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length);
+
+// Test seams. The pipe's name (null: the helper's own pipe), and the clock and
+// the wait for a busy pipe (null: GetTickCount and WaitNamedPipeW).
+using HelperPipeClockFn = DWORD (*)();
+using HelperPipeWaitFn = BOOL (*)(const wchar_t* pipeName, DWORD timeout);
+void SetHelperPipeNameForTest(const wchar_t* pipeName);
+void SetHelperPipeWaitForTest(HelperPipeClockFn clock, HelperPipeWaitFn wait);
