@@ -76,7 +76,8 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
   bool altLocation = IsAltDownloadLocationAllowed(job->manifestPath);
 
   if (!ReadManifests(job)) {
-    if (altLocation && pass == 0) {
+    // With equal URLs there is no second pass to try.
+    if (altLocation && pass == 0 && !job->urlsEqual) {
       BUILD_LOG(LOG_LEVEL_INFO, L"Try with alternate URL.");
       return PassOutcome::kNextPass;
     }

@@ -267,6 +267,14 @@ def test_unreadable_manifest_fails_with_531_even_with_alternate_location(dl, fil
     assert record["ecd"] == MANIFEST_UNREADABLE
 
 
+def test_unreadable_manifest_with_equal_urls_tries_no_second_pass(dl, file_server):
+    publish(file_server, "one", alt=1, sections=("OTHER",))
+    out = dl.build2(file_server.url("one/"), file_server.url("ONE"))
+    assert (out["result"], out["error"]) == ("0", str(MANIFEST_UNREADABLE))
+    assert "Try with alternate URL." not in dl.messages("DownloadCVBuild")
+    assert manifest_requests(file_server, "one") == 1
+
+
 OLD = b"previous build " * 500
 
 
