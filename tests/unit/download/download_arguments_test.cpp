@@ -25,7 +25,18 @@ std::wstring UrlOfLength(size_t length) {
 
 bool Bound() { return FileExists(ProgramFolder() + L"temp"); }
 
-TEST(DownloadArgumentsTest, MissingArgumentsAreRefusedWithTheirCodes) {
+// Each case leaves the program folder as it found it.
+class DownloadArgumentsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { TearDown(); }
+  void TearDown() override {
+    testing_support::RemoveTree(ProgramFolder() + L"temp");
+    testing_support::RemoveTree(ProgramFolder() + L"build");
+    ::DeleteFileW((ProgramFolder() + L"INSTSTS.JSON").c_str());
+  }
+};
+
+TEST_F(DownloadArgumentsTest, MissingArgumentsAreRefusedWithTheirCodes) {
   wchar_t name[MAX_PATH] = {};
   wchar_t url[MAX_PATH] = {};
   DWORD error = 0;
@@ -67,7 +78,7 @@ TEST(DownloadArgumentsTest, MissingArgumentsAreRefusedWithTheirCodes) {
 
 // 259 characters is the most a URL or path may have with everything joined
 // to it; one more is refused, never cut.
-TEST(DownloadArgumentsTest, OverLongUrlsAndPathsAreRefusedBeforeAnythingIsFetched) {
+TEST_F(DownloadArgumentsTest, OverLongUrlsAndPathsAreRefusedBeforeAnythingIsFetched) {
   wchar_t name[MAX_PATH] = {};
   wchar_t url[MAX_PATH] = {};
   DWORD error = 0;

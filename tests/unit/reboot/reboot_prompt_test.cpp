@@ -11,7 +11,14 @@ using testing_support::WriteBytes;
 
 namespace {
 
-TEST(RebootPromptFlag, FirstCallSetsTheFlagAndTheSecondFindsIt) {
+// Each case starts without a marker and leaves none.
+class RebootPromptFlag : public ::testing::Test {
+ protected:
+  void SetUp() override { ::DeleteFileW(MarkerPath().c_str()); }
+  void TearDown() override { ::DeleteFileW(MarkerPath().c_str()); }
+};
+
+TEST_F(RebootPromptFlag, FirstCallSetsTheFlagAndTheSecondFindsIt) {
   const std::vector<unsigned char> marker = MarkerBytes(L"Reboot Required.", 109);
   ASSERT_TRUE(WriteBytes(MarkerPath(), marker));
 
@@ -24,7 +31,7 @@ TEST(RebootPromptFlag, FirstCallSetsTheFlagAndTheSecondFindsIt) {
 }
 
 // A flag of another value counts as not shown and is set to 1.
-TEST(RebootPromptFlag, OtherFlagValueIsReplaced) {
+TEST_F(RebootPromptFlag, OtherFlagValueIsReplaced) {
   const DWORD other = 7;
   ASSERT_TRUE(WriteBytes(MarkerPath(), MarkerBytes(L"Reboot Required.", 109, &other)));
   EXPECT_FALSE(IsRebootPromptAlreadyShown());
@@ -32,7 +39,7 @@ TEST(RebootPromptFlag, OtherFlagValueIsReplaced) {
   EXPECT_EQ(MarkerBytes(L"Reboot Required.", 109, &shown), ReadBytes(MarkerPath()));
 }
 
-TEST(RebootPromptFlag, NoMarkerIsNotShownAndCreatesNothing) {
+TEST_F(RebootPromptFlag, NoMarkerIsNotShownAndCreatesNothing) {
   EXPECT_FALSE(IsRebootPromptAlreadyShown());
   EXPECT_FALSE(IsRebootPromptAlreadyShown());
   EXPECT_FALSE(FileExists(MarkerPath()));
