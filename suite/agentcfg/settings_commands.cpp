@@ -35,6 +35,15 @@ bool IsPasswordKey(const std::wstring& section, const std::wstring& key) {
          (_wcsicmp(section.c_str(), L"TENANT") == 0 && _wcsicmp(key.c_str(), L"configkey") == 0);
 }
 
+// Settings shown only as set or not: the encrypted ones, the uninstall
+// master seed and the old agent's uninstall password details (item 2).
+bool IsSecretEntry(const std::wstring& section, const std::wstring& key) {
+  return IsPasswordKey(section, key) ||
+         (_wcsicmp(section.c_str(), L"UNINSTALL") == 0 &&
+          _wcsicmp(key.c_str(), L"masterseed") == 0) ||
+         (_wcsicmp(section.c_str(), L"CATEGORY_3") == 0 && key == L"2");
+}
+
 void ShowFile(const wchar_t* title, const std::wstring& path) {
   Print(L"# " + std::wstring(title) + L": " + path + L"\n");
   if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -46,9 +55,11 @@ void ShowFile(const wchar_t* title, const std::wstring& path) {
     for (const std::wstring& entry : ReadList(path, section.c_str())) {
       size_t equals = entry.find(L'=');
       std::wstring key = entry.substr(0, equals);
-      if (IsPasswordKey(section, key)) {
+      if (IsSecretEntry(section, key)) {
         bool set = equals != std::wstring::npos && equals + 1 < entry.size();
-        Print(key + (set ? L"=(encrypted, not shown)\n" : L"=\n"));
+        const wchar_t* hidden =
+            IsPasswordKey(section, key) ? L"=(encrypted, not shown)\n" : L"=(secret, not shown)\n";
+        Print(key + (set ? hidden : L"=\n"));
       } else {
         Print(entry + L"\n");
       }
