@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "integrity/crc32_clmul.h"
+
 namespace {
 
 constexpr int kSlices = 16;
@@ -44,6 +46,17 @@ DWORD LoadWord(const BYTE* bytes) {
 Crc32Calculator::Crc32Calculator() : tables_(Tables().slice) {}
 
 DWORD Crc32Calculator::Update(DWORD crc, const void* data, size_t length) const {
+  const BYTE* bytes = static_cast<const BYTE*>(data);
+  if (length >= 64 && Crc32ClmulAvailable()) {
+    size_t folded = length & ~static_cast<size_t>(15);
+    crc = Crc32UpdateClmul(crc, bytes, folded);
+    bytes += folded;
+    length -= folded;
+  }
+  return UpdateSliced(crc, bytes, length);
+}
+
+DWORD Crc32Calculator::UpdateSliced(DWORD crc, const void* data, size_t length) const {
   const BYTE* bytes = static_cast<const BYTE*>(data);
   const DWORD(*t)[256] = tables_;
   while (length >= 16) {

@@ -14,9 +14,13 @@ class Crc32Calculator {
  public:
   Crc32Calculator();
 
-  // Folds length bytes into the running value crc and returns the new value:
-  // sixteen bytes per step (slicing by 16), the rest one byte at a time.
+  // Folds length bytes into the running value crc and returns the new value,
+  // with carry-less multiplication where the processor has it (chosen at run
+  // time), else as UpdateSliced does.
   DWORD Update(DWORD crc, const void* data, size_t length) const;
+  // The same value sixteen bytes per step (slicing by 16), the rest one byte
+  // at a time.
+  DWORD UpdateSliced(DWORD crc, const void* data, size_t length) const;
   // The same value with one table lookup per byte.
   DWORD UpdateBytewise(DWORD crc, const void* data, size_t length) const;
   static DWORD Finish(DWORD crc) { return crc ^ 0xFFFFFFFF; }

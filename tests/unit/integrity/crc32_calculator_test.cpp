@@ -28,17 +28,20 @@ std::vector<BYTE> PseudoRandomBytes(size_t count) {
 
 }  // namespace
 
-// The sliced folding must give the byte table's value for every length around
-// its 16-byte steps and from every start within a step, whatever the alignment.
-TEST(Crc32Calculator, SlicedFoldingMatchesTheByteTableAtEveryLengthAndStart) {
-  std::vector<BYTE> bytes = PseudoRandomBytes(200);
+// Every way of folding must give the byte table's value for every length
+// around the 16- and 64-byte steps and from every start within a step,
+// whatever the alignment. Update takes carry-less multiplication from 64
+// bytes on where the processor has it.
+TEST(Crc32Calculator, EveryFoldingMatchesTheByteTableAtEveryLengthAndStart) {
+  std::vector<BYTE> bytes = PseudoRandomBytes(400);
   Crc32Calculator calculator;
   for (size_t start = 0; start < 16; ++start) {
-    for (size_t length = 0; length + start <= 100; ++length) {
+    for (size_t length = 0; length + start <= 300; ++length) {
       SCOPED_TRACE(testing::Message() << "start " << start << ", length " << length);
       const BYTE* data = bytes.data() + start;
       DWORD expected = ReferenceCrc32(data, length);
       EXPECT_EQ(expected, Crc32Calculator::Finish(calculator.UpdateBytewise(kCrc32Initial, data, length)));
+      EXPECT_EQ(expected, Crc32Calculator::Finish(calculator.UpdateSliced(kCrc32Initial, data, length)));
       EXPECT_EQ(expected, Crc32Calculator::Finish(calculator.Update(kCrc32Initial, data, length)));
     }
   }
@@ -49,7 +52,7 @@ TEST(Crc32Calculator, PiecesFoldToTheValueOfTheWhole) {
   Crc32Calculator calculator;
   DWORD whole = Crc32Calculator::Finish(calculator.Update(kCrc32Initial, bytes.data(), bytes.size()));
   EXPECT_EQ(ReferenceCrc32(bytes.data(), bytes.size()), whole);
-  for (size_t piece : {1u, 7u, 16u, 17u, 333u, 4096u}) {
+  for (size_t piece : {1u, 7u, 16u, 17u, 64u, 333u, 4096u}) {
     SCOPED_TRACE(piece);
     DWORD crc = kCrc32Initial;
     for (size_t done = 0; done < bytes.size(); done += piece) {
