@@ -7,7 +7,8 @@
 #   - a download through wirenet.dll against the plainest Win32 download under
 #     the same Wine (tools/bench/plain_download.cpp) and against curl;
 #   - the whole typical request, vexabldn.exe URL1 URL2 (download, verification,
-#     the setup double that ends at once, the reports), against curl + md5sum;
+#     the setup double that ends at once, the reports, the client agent's
+#     status event held by vexaprobe), against curl + md5sum;
 #   - the peak memory of each (GNU time), and of a trivial Wine process.
 # It passes or fails nothing; docs/performance.md holds a measured table.
 #   bash scripts/bench.sh [--size MIB] [--runs N]
@@ -110,9 +111,17 @@ cp "$pristine/vexaspi.dll" "$product/"
 printf '[SELFPROTECT]\r\nwatchkey=SOFTWARE\\VexaBench\\Shield\r\n' >"$product/vexaspi.ini"
 reg32 add 'HKLM\SOFTWARE\VexaBench\Agent' /v Path /d "$wprogram" /f
 reg32 add "$scanner_key" /v Path /d "$(win "$product")\\" /f
+# The client agent waits on its status event while the request runs; without
+# it the program pauses before its one retry and stores a pending item.
 cat >"$work/fresh_program.sh" <<EOF
 rm -rf '$program' '$work/out/ref.bin' && cp -r '$pristine' '$program'
 wine 'C:\\windows\\syswow64\\reg.exe' delete 'HKLM\\SOFTWARE\\VexaBench\\Shield' /f </dev/null >/dev/null 2>&1 || true
+probe='$build/tests/vexaprobe.exe'
+event='Global\\CVAV_Installation_Status'
+if ! wine "\$probe" exists "\$event" </dev/null >/dev/null 2>&1; then
+  (wine "\$probe" hold "\$event" 600 '$(win "$work/out")\\event.txt' </dev/null >/dev/null 2>&1 &)
+  for _ in \$(seq 100); do wine "\$probe" exists "\$event" </dev/null >/dev/null 2>&1 && break; sleep 0.05; done
+fi
 EOF
 
 file_w=$(win "$served/data.bin")
