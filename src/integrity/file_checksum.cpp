@@ -1,9 +1,7 @@
 #include "integrity/file_checksum.h"
 
-#include <cerrno>
-#include <cstdio>
-
 #include "integrity/crc32_calculator.h"
+#include "integrity/read_buffer.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -17,23 +15,27 @@ BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum) {
     LOG_ERROR(L"File not found (%s), Err (%u)", filePath, ::GetLastError());
     return FALSE;
   }
-  ScopedCrtFile file(_wfopen(filePath, L"rb"));
+  // Shared for reading and writing, as a C runtime open shares it.
+  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
-    LOG_ERROR(L"open failed (%s), Err (%u), errno (%d)", filePath, ::GetLastError(), errno);
+    LOG_ERROR(L"open failed (%s), Err (%u)", filePath, ::GetLastError());
     return FALSE;
   }
+  ReadBuffer buffer;
+  if (!buffer.valid()) return FALSE;
 
   Crc32Calculator calculator;
   DWORD crc = kCrc32Initial;
-  BYTE block[1024];
-  size_t count = 0;
-  while ((count = std::fread(block, 1, sizeof block, file.get())) > 0) {
-    crc = calculator.Update(crc, block, count);
-  }
-  // A read error also ends the loop; its partial value must not pass as the file's.
-  if (std::ferror(file.get())) {
-    LOG_ERROR(L"read failed (%s), Err (%u), errno (%d)", filePath, ::GetLastError(), errno);
-    return FALSE;
+  for (;;) {
+    DWORD read = 0;
+    // A read error must not leave a partial value that passes as the file's.
+    if (!buffer.Fill(file.get(), &read)) {
+      LOG_ERROR(L"read failed (%s), Err (%u)", filePath, ::GetLastError());
+      return FALSE;
+    }
+    if (read == 0) break;
+    crc = calculator.Update(crc, buffer.data(), read);
   }
   *checksum = Crc32Calculator::Finish(crc);
   return TRUE;

@@ -3,6 +3,6 @@
 
 #include <windows.h>
 
-// Streams the file through a 1024-byte buffer. Fails on a missing argument,
+// Streams the file through one large read buffer. Fails on a missing argument,
 // a missing file, a file that cannot be opened read-only, or a read error.
 BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum);

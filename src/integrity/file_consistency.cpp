@@ -1,12 +1,11 @@
 #include "integrity/file_consistency.h"
 
-#include <io.h>
+#include <cstring>
 
-#include <cstdio>
-
-#include "integrity/file_checksum.h"
+#include "integrity/crc32_calculator.h"
 #include "integrity/md5.h"
 #include "integrity/md5_text.h"
+#include "integrity/read_buffer.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -22,56 +21,103 @@ struct Expected {
 // Logs in the name of the public function that runs the check.
 #define CHECK_LOG(level, ...) WriteLog(nullptr, (level), kLogTag, caller, __FILE__, __LINE__, __VA_ARGS__)
 
+// The sums of one pass over the file.
+struct Sums {
+  bool readFailed = false;
+  DWORD readError = ERROR_SUCCESS;
+  DWORD crc = 0;
+  BYTE digest[kMd5DigestSize] = {};
+};
+
+// Reads source once, front to back, folding each block into the CRC-32 and
+// the MD5 as asked.
+void SumFile(HANDLE source, bool withCrc, bool withMd5, Sums* sums) {
+  ReadBuffer buffer;
+  if (!buffer.valid()) {
+    sums->readFailed = true;
+    sums->readError = ERROR_NOT_ENOUGH_MEMORY;
+    return;
+  }
+  Crc32Calculator calculator;
+  DWORD crc = kCrc32Initial;
+  CMd5 md5;
+  MD5Context context;
+  md5.MD5Init(&context);
+  for (;;) {
+    DWORD read = 0;
+    if (!buffer.Fill(source, &read)) {
+      sums->readFailed = true;
+      sums->readError = ::GetLastError();
+      return;
+    }
+    if (read == 0) break;
+    if (withCrc) crc = calculator.Update(crc, buffer.data(), read);
+    if (withMd5) md5.MD5Update(&context, buffer.data(), read);
+  }
+  sums->crc = Crc32Calculator::Finish(crc);
+  if (withMd5) {
+    md5.MD5Final(&context);
+    std::memcpy(sums->digest, context.digest, kMd5DigestSize);
+  }
+}
+
+// Length, CRC-32, MD5, in that order: the first difference decides the
+// result. The file is read once for both sums.
 DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* caller) {
-  {
-    ScopedCrtFile file(_wfopen(filePath, L"rb"));
-    if (!file) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"open failed (%s), Err (%u)", filePath, ::GetLastError());
-      return CONSISTENCY_ERROR_OPEN_FAILED;
-    }
-    // The whole 64-bit length: a file 4 GiB longer than the record must not pass.
-    long long length = _filelengthi64(_fileno(file.get()));
-    if (length < 0) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"file length unknown (%s), Err (%u)", filePath,
-                ::GetLastError());
-      return CONSISTENCY_ERROR_OPEN_FAILED;
-    }
-    if (static_cast<unsigned long long>(length) != expected.fileLength) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"File length mismatch In INI (%u), From file (%I64u)",
-                expected.fileLength, static_cast<unsigned long long>(length));
-      return CONSISTENCY_ERROR_LENGTH_MISMATCH;
-    }
+  // Shared for reading and writing, as a C runtime open shares it.
+  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    CHECK_LOG(LOG_LEVEL_ERROR, L"open failed (%s), Err (%u)", filePath, ::GetLastError());
+    return CONSISTENCY_ERROR_OPEN_FAILED;
+  }
+  // The whole 64-bit length: a file 4 GiB longer than the record must not pass.
+  LARGE_INTEGER length;
+  if (!::GetFileSizeEx(file.get(), &length)) {
+    CHECK_LOG(LOG_LEVEL_ERROR, L"file length unknown (%s), Err (%u)", filePath, ::GetLastError());
+    return CONSISTENCY_ERROR_OPEN_FAILED;
+  }
+  if (static_cast<unsigned long long>(length.QuadPart) != expected.fileLength) {
+    CHECK_LOG(LOG_LEVEL_ERROR, L"File length mismatch In INI (%u), From file (%I64u)",
+              expected.fileLength, static_cast<unsigned long long>(length.QuadPart));
+    return CONSISTENCY_ERROR_LENGTH_MISMATCH;
   }
 
-  if (expected.crc32 != nullptr) {
-    DWORD crc = 0;
-    if (!CalculateCheckSum(filePath, &crc)) {
+  // The MD5 is read through a handle that shares the file with readers only:
+  // a file that someone holds open for writing fails that step.
+  ScopedFileHandle md5File(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  DWORD md5OpenError = md5File ? ERROR_SUCCESS : ::GetLastError();
+  bool withCrc = expected.crc32 != nullptr;
+  Sums sums;
+  if (withCrc || md5File) {
+    SumFile(md5File ? md5File.get() : file.get(), withCrc, md5File.valid(), &sums);
+  }
+
+  if (withCrc) {
+    if (sums.readFailed) {
+      CHECK_LOG(LOG_LEVEL_ERROR, L"read failed (%s), Err (%u)", filePath, sums.readError);
       CHECK_LOG(LOG_LEVEL_ERROR, L"CalculateCheckSum failed.");
       return CONSISTENCY_ERROR_CRC_FAILED;
     }
-    if (crc != *expected.crc32) {
+    if (sums.crc != *expected.crc32) {
       CHECK_LOG(LOG_LEVEL_ERROR, L"Checksum mismatch In INI (%u), From file (%u)", *expected.crc32,
-                crc);
+                sums.crc);
       return CONSISTENCY_ERROR_CRC_MISMATCH;
     }
   }
 
-  BYTE digest[kMd5DigestSize] = {};
-  {
-    ScopedFileHandle handle(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!handle) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"CreateFile failed (%s), Err (%u)", filePath, ::GetLastError());
-      return CONSISTENCY_ERROR_MD5_FAILED;
-    }
-    CMd5 CheckSumCalc;
-    if (!CheckSumCalc.CalculateMD5(handle.get(), digest)) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"CheckSumCalc.CalculateMD5 failed.");
-      return CONSISTENCY_ERROR_MD5_FAILED;
-    }
+  if (!md5File) {
+    CHECK_LOG(LOG_LEVEL_ERROR, L"CreateFile failed (%s), Err (%u)", filePath, md5OpenError);
+    return CONSISTENCY_ERROR_MD5_FAILED;
+  }
+  if (sums.readFailed) {
+    CHECK_LOG(LOG_LEVEL_ERROR, L"ReadFile failed, Err (%u)", sums.readError);
+    CHECK_LOG(LOG_LEVEL_ERROR, L"CheckSumCalc.CalculateMD5 failed.");
+    return CONSISTENCY_ERROR_MD5_FAILED;
   }
   char computed[kMd5TextLength + 1] = {};
-  FormatMD5Text(digest, computed, sizeof(computed));
+  FormatMD5Text(sums.digest, computed, sizeof(computed));
   if (!IsSameMD5Text(expected.md5Text, computed)) {
     CHECK_LOG(LOG_LEVEL_ERROR, L"MD5 mismatch In INI (%S), From file (%S)", expected.md5Text,
               computed);

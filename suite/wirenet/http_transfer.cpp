@@ -23,7 +23,10 @@ using ScopedInternet = ScopedResource<InternetHandleTraits>;
 constexpr wchar_t kAgent[] = L"wirenet/1.0";
 constexpr DWORD kConnectTimeoutMs = 30000;
 constexpr DWORD kTransferTimeoutMs = 60000;  // longest silence while sending or receiving
-constexpr DWORD kReadChunk = 64 * 1024;
+// Under Wine each InternetReadFile costs several server round trips; a large
+// buffer lets one call gather everything the socket holds (64 KiB took a
+// third more processor time per byte than 512 KiB, and more gave nothing).
+constexpr DWORD kReadChunk = 512 * 1024;
 
 struct UrlParts {
   wchar_t host[INTERNET_MAX_HOST_NAME_LENGTH + 1];

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/scoped_types.h"
 #include "support/test_support.h"
@@ -74,6 +75,33 @@ TEST_F(ConsistencyTest, PackageChecksStopAtTheFirstDifference) {
     EXPECT_EQ(c.withoutCrc == 0, !!VerifyBuildConsistency(path.c_str(), &build));
     EXPECT_TRUE(FileExists(path));  // a check never removes what it examines
   }
+}
+
+// Two full read buffers and a part of a third: every block counts in both
+// sums, and a change in the last byte is found by the CRC-32 first.
+TEST_F(ConsistencyTest, FileLargerThanTheReadBuffer) {
+  std::vector<unsigned char> bytes(2 * 256 * 1024 + 1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+  PackageFileInfo info = Package(static_cast<DWORD>(bytes.size()), 1650553929u,
+                                 "fece09863db5e3557f103d69dd25d1df");
+  BuildFileInfo build = {};
+  build.fileLength = info.fileLength;
+  std::strcpy(build.md5Text, info.md5Text);
+  std::wstring path = folder_.File(L"package.exe");
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  DWORD error = 0;
+  EXPECT_TRUE(CheckFileConsistency(path.c_str(), &info, &error));
+  EXPECT_TRUE(VerifyCheckFileConsistency(path.c_str(), &info, &error));
+  EXPECT_TRUE(VerifyBuildConsistency(path.c_str(), &build));
+
+  bytes.back() ^= 1;
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
+  EXPECT_EQ(605u, error);
+  error = 0;
+  EXPECT_FALSE(VerifyCheckFileConsistency(path.c_str(), &info, &error));
+  EXPECT_EQ(607u, error);
+  EXPECT_FALSE(VerifyBuildConsistency(path.c_str(), &build));
 }
 
 TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {

@@ -28,7 +28,8 @@ std::vector<unsigned char> Bytes(const std::string& text) {
 }  // namespace
 
 TEST(CalculateCheckSum, MatchesKnownValuesAndStreamsFilesLongerThanOneBlock) {
-  std::vector<unsigned char> large(5000);
+  // Two full read buffers of 256 KiB and a part of a third.
+  std::vector<unsigned char> large(2 * 256 * 1024 + 5000);
   unsigned seed = 12345;
   for (unsigned char& byte : large) {
     seed = seed * 1103515245 + 12345;
@@ -43,7 +44,9 @@ TEST(CalculateCheckSum, MatchesKnownValuesAndStreamsFilesLongerThanOneBlock) {
       {"check value", Bytes("123456789"), 0xCBF43926},
       {"abc", Bytes("abc"), 0x352441C2},  // 891568578, the buildinf.ini form
       {"empty", {}, 0},
-      {"5000 bytes, several blocks", large, ReferenceCrc32(large)},
+      {"5000 bytes", std::vector<unsigned char>(large.begin(), large.begin() + 5000),
+       ReferenceCrc32(std::vector<unsigned char>(large.begin(), large.begin() + 5000))},
+      {"larger than the read buffer", large, ReferenceCrc32(large)},
   };
   TempFolder folder;
   for (const Case& c : cases) {

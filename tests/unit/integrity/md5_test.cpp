@@ -85,7 +85,7 @@ TEST(Md5, RfcSuiteFromBuffersAndFiles) {
 }
 
 TEST(Md5, FileOfSeveralReadBlocksMatchesItsBuffer) {
-  // 1024-byte reads that do not line up with 64-byte blocks at the end.
+  // A file that does not end on a 64-byte block.
   std::vector<unsigned char> bytes = PseudoRandomBytes(3000);
   TempFolder folder;
   std::wstring path = folder.File(L"large.bin");
@@ -96,6 +96,57 @@ TEST(Md5, FileOfSeveralReadBlocksMatchesItsBuffer) {
   ASSERT_TRUE(md5.CalculateBufferMD5(bytes.data(), static_cast<DWORD>(bytes.size()), fromBuffer));
   ASSERT_TRUE(md5.CalculateFileMD5(Narrow(path).c_str(), fromFile));
   EXPECT_EQ(Text(fromBuffer), Text(fromFile));
+}
+
+// Lengths on both sides of the 64-byte blocks and of the 56-byte mark where
+// the padding needs a second block; bytes (i * 31 + 7) mod 256.
+TEST(Md5, LengthsAroundBlockBoundariesInOnePieceAndByteByByte) {
+  const struct {
+    size_t length;
+    const char* text;
+  } cases[] = {
+      {55, "c9e512626618c9980ef21a96597af94c"},  {56, "ecde7caa08e9f5657c863df107cac60a"},
+      {57, "b17b1a018dd6a4d1edda8aca15f17846"},  {63, "2f0301069e1c40af7f6c8f843b1b13f2"},
+      {64, "b6bf87c24b1bc334e2541387a92b981b"},  {65, "f168246f08b6134d66bd2a10343fa9f1"},
+      {119, "d5dc3d8264de3aa24dee105910ee27fe"}, {120, "bcc139b3848923904860d1eefd6e5923"},
+      {121, "10aac7fe9e1def45870b0aa1c3a2faf0"}, {127, "27670172396247fa5f68637f13f8933d"},
+      {128, "3e85b70ffc8df5c735ecf2a8f14f1bee"}, {129, "e45ecac9930fe93de302f98ba673ba36"},
+      {1000, "2b1e78d5765de9e10495a01412a1cf22"},
+  };
+  CMd5 md5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<BYTE> bytes(c.length);
+    for (size_t i = 0; i < c.length; ++i) bytes[i] = static_cast<BYTE>(i * 31 + 7);
+    BYTE digest[kMd5DigestSize];
+    ASSERT_TRUE(md5.CalculateBufferMD5(bytes.data(), static_cast<DWORD>(c.length), digest));
+    EXPECT_EQ(c.text, Text(digest));
+
+    MD5Context context;
+    ASSERT_TRUE(md5.MD5Init(&context));
+    for (BYTE byte : bytes) ASSERT_TRUE(md5.MD5Update(&context, &byte, 1));
+    ASSERT_TRUE(md5.MD5Final(&context));
+    EXPECT_EQ(c.text, Text(context.digest));
+  }
+}
+
+// Two full read buffers and a part of a third, through both file paths.
+TEST(Md5, FileLargerThanTheReadBuffer) {
+  std::vector<unsigned char> bytes(2 * 256 * 1024 + 1000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+  const char kExpected[] = "fece09863db5e3557f103d69dd25d1df";
+  TempFolder folder;
+  std::wstring path = folder.File(L"larger.bin");
+  ASSERT_TRUE(WriteBytes(path, bytes));
+  CMd5 md5;
+  BYTE digest[kMd5DigestSize];
+  ASSERT_TRUE(md5.CalculateFileMD5(Narrow(path).c_str(), digest));
+  EXPECT_EQ(kExpected, Text(digest));
+  ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(file.valid());
+  ASSERT_TRUE(md5.CalculateMD5(file.get(), digest));
+  EXPECT_EQ(kExpected, Text(digest));
 }
 
 TEST(Md5, CalculateMD5HashesFromTheCurrentPositionAndLeavesTheHandleOpen) {
