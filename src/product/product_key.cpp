@@ -40,9 +40,9 @@ std::wstring BuildProductKeyPath() {
 
 bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (valueName == nullptr || text == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   const std::wstring path = BuildProductKeyPath();
@@ -52,7 +52,6 @@ bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text) {
                                   nullptr);
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegCreateKeyEx failed - errorMsg(%ld).", result);
-    LOG_INFO(L"end.");
     return false;
   }
   const DWORD bytes = static_cast<DWORD>((std::wstring(text).size() + 1) * sizeof(wchar_t));
@@ -60,18 +59,16 @@ bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text) {
                             bytes);
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegSetValueEx failed - errorMsg(%ld).", result);
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool DeleteRegistryEntry(const wchar_t* valueName) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (valueName == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   const std::wstring path = BuildProductKeyPath();
@@ -79,16 +76,13 @@ bool DeleteRegistryEntry(const wchar_t* valueName) {
   LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_SET_VALUE, key.address());
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegOpenKeyEx failed - errorMsg(%ld).", result);
-    LOG_INFO(L"end.");
     return false;
   }
   result = ::RegDeleteValueW(key.get(), valueName);
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegSetValueEx failed - errorMsg(%ld).", result);
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
