@@ -33,7 +33,15 @@ class RebootMessageTest : public ::testing::Test {
  protected:
   RebootMessageTest() : log_(folder_) {
     rebootUi_ = InstallDouble(ProgramFolder(), L"REBOOTUI.EXE");
+    ForgetShownMessages();  // an earlier case's starts
+    ::DeleteFileW(AgentIni().c_str());
     actionFolder_.SetFolder(folder_.path());
+  }
+  ~RebootMessageTest() override {
+    ForgetShownMessages();
+    ::DeleteFileW((rebootUi_ + L".exitcode").c_str());
+    ::DeleteFileW(AgentIni().c_str());
+    ::DeleteFileW(MarkerPath().c_str());
   }
 
   void SetRebootFlag(int value) {
@@ -262,6 +270,8 @@ TEST_F(RebootMessageTest, ShutdownPrivilegeHeldForTheRestartCallOnly) {
 
   system_.initiateResult = FALSE;
   EXPECT_FALSE(MySystemShutdown());
+  EXPECT_FALSE(privilegeEnabled()) << "a failed restart call does not keep the privilege";
+  EXPECT_TRUE(log_.Contains(L"AdjustTokenPrivileges failed (Err -> 5)"));
 }
 
 // The progress window is told only in an automatic major upgrade, through
