@@ -36,6 +36,11 @@ DWORD ParseDecimal(const wchar_t* text) {
 
 }  // namespace
 
+void ResetLocaleResourcesForTest() {
+  g_moduleFolder[0] = L'\0';
+  g_resources = LocaleResources();
+}
+
 BOOL SetResourceModuleFolder(LPCWSTR folder) {
   if (folder == nullptr) {
     g_moduleFolder[0] = L'\0';

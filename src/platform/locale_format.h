@@ -22,3 +22,7 @@ BOOL FormatLocalDate(const SYSTEMTIME* time, LPWSTR buffer, int size, LPCWSTR fo
 
 // Formats the time of day with format or, when null, the default time format.
 BOOL FormatLocalTime(const SYSTEMTIME* time, LPWSTR buffer, int size, LPCWSTR format);
+
+// Test seam: forgets the loaded locale strings and the folder, as in a new
+// process.
+void ResetLocaleResourcesForTest();

@@ -51,7 +51,14 @@ void WriteResourceModule(const std::wstring& folder, const std::map<UINT, std::w
   ASSERT_TRUE(::EndUpdateResourceW(update, FALSE)) << ::GetLastError();
 }
 
-TEST(LocaleFormat, FormatsWithTheProgramFoldersResourceModule) {
+// Each case starts as a new process would, with nothing loaded.
+class LocaleFormat : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetLocaleResourcesForTest(); }
+  void TearDown() override { ResetLocaleResourcesForTest(); }
+};
+
+TEST_F(LocaleFormat, FormatsWithTheProgramFoldersResourceModule) {
   ASSERT_TRUE(SetResourceModuleFolder(ProgramFolder().c_str()));
   ASSERT_TRUE(LoadLocaleResources());
   EXPECT_FALSE(IsLoaded(ProgramFolder() + L"vexres.dll"));
@@ -80,7 +87,7 @@ TEST(LocaleFormat, FormatsWithTheProgramFoldersResourceModule) {
   EXPECT_STREQ(L"07:08 AM", buffer);
 }
 
-TEST(LocaleFormat, RefusesBuffersThatCannotHoldTheText) {
+TEST_F(LocaleFormat, RefusesBuffersThatCannotHoldTheText) {
   ASSERT_TRUE(SetResourceModuleFolder(ProgramFolder().c_str()));
   wchar_t buffer[50] = {};
   // "03/05/2024" needs 11 characters with its terminator.
@@ -95,7 +102,7 @@ TEST(LocaleFormat, RefusesBuffersThatCannotHoldTheText) {
   EXPECT_STREQ(L"03/05/2024", buffer);
 }
 
-TEST(LocaleFormat, TriesAgainAfterAFailedLoad) {
+TEST_F(LocaleFormat, TriesAgainAfterAFailedLoad) {
   wchar_t buffer[50] = {};
   EXPECT_FALSE(LoadLocaleResources());  // no folder given yet
 
@@ -111,7 +118,7 @@ TEST(LocaleFormat, TriesAgainAfterAFailedLoad) {
   EXPECT_FALSE(IsLoaded(folder.File(L"vexres.dll")));
 }
 
-TEST(LocaleFormat, RefusesModulesWithoutUsableLocaleStrings) {
+TEST_F(LocaleFormat, RefusesModulesWithoutUsableLocaleStrings) {
   const std::map<UINT, std::wstring> good = {
       {3098, L"dd.MM.yyyy"}, {3099, L"HH:mm"}, {3100, L"1031"}, {3121, L"1"}};
   const struct {
@@ -153,7 +160,7 @@ TEST(LocaleFormat, RefusesModulesWithoutUsableLocaleStrings) {
 
 // The locale comes from the module, not from the user's settings; date mode 1
 // uses the module's formats, any other mode the locale's long date.
-TEST(LocaleFormat, UsesTheLocaleAndDateModeOfTheModule) {
+TEST_F(LocaleFormat, UsesTheLocaleAndDateModeOfTheModule) {
   TempFolder folder;
   WriteResourceModule(folder.path(),
                       {{3098, L"dd.MM.yyyy"}, {3099, L"HH:mm"}, {3100, L"1031"}, {3121, L"0"}});
@@ -170,7 +177,7 @@ TEST(LocaleFormat, UsesTheLocaleAndDateModeOfTheModule) {
   EXPECT_STREQ(L"07:08", buffer);
 }
 
-TEST(LocaleFormat, RefusesAFolderThatDoesNotFit) {
+TEST_F(LocaleFormat, RefusesAFolderThatDoesNotFit) {
   const std::wstring longFolder(MAX_PATH, L'a');
   EXPECT_FALSE(SetResourceModuleFolder(longFolder.c_str()));
   EXPECT_FALSE(LoadLocaleResources());

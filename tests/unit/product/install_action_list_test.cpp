@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/locale_format.h"
 #include "product_test_support.h"
 
 using namespace testing_support;
@@ -17,7 +18,12 @@ namespace {
 
 class InstallActionListTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    ::DeleteFileW((ProgramFolder() + L"scanchk.dat").c_str());
+    ResetLocaleResourcesForTest();
+  }
   void SetUp() override {
+    ResetLocaleResourcesForTest();
     // Registered without a trailing backslash, as App Paths values often are.
     std::wstring folder = agentFolder_.path();
     folder.pop_back();
@@ -83,7 +89,13 @@ TEST_F(InstallActionListTest, ProductNameIsEmptyWithoutProductInformationFile) {
 
 TEST_F(InstallActionListTest, WithoutResourceModuleEveryLineIsTheFallbackTimeStampAlone) {
   WriteScanchk("Shield");
-  ASSERT_TRUE(::DeleteFileW((ProgramFolder() + L"vexres.dll").c_str()));
+  const std::wstring library = ProgramFolder() + L"vexres.dll";
+  const std::wstring saved = ProgramFolder() + L"vexres.dll.saved";
+  ASSERT_TRUE(::MoveFileExW(library.c_str(), saved.c_str(), MOVEFILE_REPLACE_EXISTING));
+  struct Restore {
+    std::wstring library, saved;
+    ~Restore() { ::MoveFileExW(saved.c_str(), library.c_str(), MOVEFILE_REPLACE_EXISTING); }
+  } restore{library, saved};
   EXPECT_TRUE(WriteErrorLog(10));
   EXPECT_TRUE(WriteErrorLog(13));
   std::vector<std::wstring> lines = Records();

@@ -31,6 +31,18 @@ class RebootMarkingTest : public ::testing::Test {
  protected:
   RebootMarkingTest() : log_(folder_), windows_(10, 0, VER_NT_WORKSTATION) {
     rebootUi_ = InstallDouble(ProgramFolder(), L"REBOOTUI.EXE");
+    RemoveLeftovers();
+  }
+  ~RebootMarkingTest() override { RemoveLeftovers(); }
+
+  // What an earlier case left: the message program's starts and answer, the
+  // agent's settings and the marker (a file, or the folder in its way).
+  void RemoveLeftovers() const {
+    ::DeleteFileW((rebootUi_ + L".record").c_str());
+    ::DeleteFileW((rebootUi_ + L".exitcode").c_str());
+    ::DeleteFileW(AgentIni().c_str());
+    ::DeleteFileW(MarkerPath().c_str());
+    ::RemoveDirectoryW(MarkerPath().c_str());
   }
 
   std::vector<std::string> ShownMessages() const {
