@@ -12,18 +12,22 @@ start_wine() {
     wineboot -i </dev/null >/dev/null 2>&1 || true
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
+  use_null_display
   # Detached, with no pipe of ours inherited, so nothing keeps the runner waiting.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1 || true
-  use_null_display
 }
 
 # Windows (the product's on-line window stand-in) are created through Wine's
-# null display driver: without it a window needs an X server.
+# null display driver: without it a window needs an X server. The setting
+# only takes effect for a server started after it was written, so it is
+# written (when missing) before the persistent server starts.
 use_null_display() {
   local key='HKCU\Software\Wine\Drivers'
   if ! wine 'C:\windows\system32\reg.exe' query "$key" /v Graphics </dev/null 2>/dev/null | grep -q null; then
     wine 'C:\windows\system32\reg.exe' add "$key" /v Graphics /d null /f </dev/null >/dev/null 2>&1 || true
+    # Ends the server that saw the old setting (its changes are saved).
+    wineserver -k </dev/null >/dev/null 2>&1 || true
   fi
 }
 
