@@ -7,6 +7,8 @@
 // docs/testdouble.md.
 #include <windows.h>
 
+#include "../common/record_file.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -139,22 +141,6 @@ void WriteInstallationResult(const std::wstring& self) {
   ::CloseHandle(file);
 }
 
-void AppendRecord(const std::wstring& path, const std::wstring& record) {
-  std::string bytes = Utf8(record);
-  // Several copies may start at once: retry while another one holds the file.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    HANDLE file = ::CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file != INVALID_HANDLE_VALUE) {
-      DWORD written = 0;
-      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-      ::CloseHandle(file);
-      return;
-    }
-    ::Sleep(20);
-  }
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -179,7 +165,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   record += L"desktop=" + std::wstring(startup.lpDesktop ? startup.lpDesktop : L"") + L"\r\n";
   record += L"mark=" + Variable(L"TESTDOUBLE_MARK") + L"\r\n";
   record += L"pid=" + Number(::GetCurrentProcessId()) + L"\r\n";
-  AppendRecord(self + L".record", record);
+  // Several copies may start at once: the record file is retried while in use.
+  AppendToRecordFile(self + L".record", Utf8(record));
 
   unsigned long value = 0;
   if (ReadNumberFile(self + L".sleep", &value)) ::Sleep(value);

@@ -16,6 +16,27 @@ using namespace product_test;
 
 namespace {
 
+// The program folder's vexres.dll moved aside for one test and put back.
+class ResourceModuleSetAside {
+ public:
+  ResourceModuleSetAside()
+      : library_(ProgramFolder() + L"vexres.dll"), saved_(library_ + L".saved"),
+        moved_(::MoveFileExW(library_.c_str(), saved_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {}
+  ~ResourceModuleSetAside() {
+    if (moved_) ::MoveFileExW(saved_.c_str(), library_.c_str(), MOVEFILE_REPLACE_EXISTING);
+  }
+  ResourceModuleSetAside(const ResourceModuleSetAside&) = delete;
+  ResourceModuleSetAside& operator=(const ResourceModuleSetAside&) = delete;
+
+  bool moved() const { return moved_; }
+  const std::wstring& library() const { return library_; }
+
+ private:
+  std::wstring library_;
+  std::wstring saved_;
+  bool moved_;
+};
+
 class InstallActionListTest : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -89,13 +110,8 @@ TEST_F(InstallActionListTest, ProductNameIsEmptyWithoutProductInformationFile) {
 
 TEST_F(InstallActionListTest, WithoutResourceModuleEveryLineIsTheFallbackTimeStampAlone) {
   WriteScanchk("Shield");
-  const std::wstring library = ProgramFolder() + L"vexres.dll";
-  const std::wstring saved = ProgramFolder() + L"vexres.dll.saved";
-  ASSERT_TRUE(::MoveFileExW(library.c_str(), saved.c_str(), MOVEFILE_REPLACE_EXISTING));
-  struct Restore {
-    std::wstring library, saved;
-    ~Restore() { ::MoveFileExW(saved.c_str(), library.c_str(), MOVEFILE_REPLACE_EXISTING); }
-  } restore{library, saved};
+  ResourceModuleSetAside resources;
+  ASSERT_TRUE(resources.moved());
   EXPECT_TRUE(WriteErrorLog(10));
   EXPECT_TRUE(WriteErrorLog(13));
   std::vector<std::wstring> lines = Records();
@@ -140,14 +156,10 @@ namespace {
 // written as it stands, and only "%s" receives the product name.
 TEST_F(InstallActionListTest, StrayFormatCharactersOfResourceTextsAreWrittenAsTheyStand) {
   WriteScanchk("Shield");
-  const std::wstring library = ProgramFolder() + L"vexres.dll";
-  const std::wstring saved = ProgramFolder() + L"vexres.dll.saved";
-  ASSERT_TRUE(::MoveFileExW(library.c_str(), saved.c_str(), MOVEFILE_REPLACE_EXISTING));
-  struct Restore {
-    std::wstring library, saved;
-    ~Restore() { ::MoveFileExW(saved.c_str(), library.c_str(), MOVEFILE_REPLACE_EXISTING); }
-  } restore{library, saved};
-  ASSERT_TRUE(::CopyFileW(Widen(VEXA_STRAY_FORMAT_VEXRES).c_str(), library.c_str(), FALSE));
+  ResourceModuleSetAside resources;
+  ASSERT_TRUE(resources.moved());
+  ASSERT_TRUE(::CopyFileW(Widen(VEXA_STRAY_FORMAT_VEXRES).c_str(), resources.library().c_str(),
+                          FALSE));
 
   EXPECT_TRUE(WriteErrorLog(17));
   EXPECT_TRUE(WriteErrorLog(21));
