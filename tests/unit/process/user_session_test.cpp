@@ -434,7 +434,14 @@ TEST_F(UserSessionTest, GetProcesssIDFindsARunningProgramByItsModuleName) {
   DWORD error = 0;
   fake_ = FakeSystem();
   for (wchar_t& c : name) c = static_cast<wchar_t>(::towupper(c));
-  BOOL found = LP_GetProcesssID(name.c_str(), &processId, &error);
+  // A process just created lists its modules only once it has started up:
+  // ask until it does (the program itself runs for 15 seconds).
+  BOOL found = FALSE;
+  const ULONGLONG deadline = ::GetTickCount64() + 10000;
+  while (!(found = LP_GetProcesssID(name.c_str(), &processId, &error)) &&
+         ::GetTickCount64() < deadline) {
+    ::Sleep(50);
+  }
   DWORD expectedId = ::GetProcessId(handle);
   ::TerminateProcess(handle, 0);
   ::WaitForSingleObject(handle, 5000);
