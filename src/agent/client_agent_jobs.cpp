@@ -1,17 +1,37 @@
 #include "agent/client_agent_jobs.h"
 
+#include "agent/agent_upgrade_job.h"
+#include "agent/relay_upgrade.h"
+#include "agent/service_pack_job.h"
 #include "run/log.h"
 
 namespace {
-// "Unknown install ID": no job of this build serves it.
-constexpr DWORD kJobUnavailable = 571;
+constexpr DWORD kInvalidParameters = 570;
+constexpr DWORD kInvalidInstallId = 571;
 }  // namespace
 
-// The client agent's jobs are not part of this build yet: every request fails.
 bool InstallVEXASP(const wchar_t* url1, const wchar_t* url2, int installId, DWORD* errorCode) {
   LOG_INFO(L"start.");
-  LOG_ERROR(L"Client agent job (%d) is not available in this build.", installId);
-  if (errorCode != nullptr) *errorCode = kJobUnavailable;
-  LOG_INFO(L"end.");
-  return false;
+  if (url1 == nullptr || url2 == nullptr) {
+    LOG_ERROR(L"Invalid Parameters.");
+    if (errorCode != nullptr) *errorCode = kInvalidParameters;
+    LOG_INFO(L"end.");
+    return false;
+  }
+  switch (installId) {
+    case 1:
+      return RunServicePackJob(url1, url2, L"capatch.ini", errorCode);
+    case 2:
+      return RunServicePackJob(url1, url2, L"caspatch.ini", errorCode);
+    case 3:
+    case 7:
+      return RunAgentUpgradeJob(url1, url2, installId, errorCode);
+    case 4:
+      return RunRelayUpgradeJob(url1, url2, errorCode);
+    default:
+      LOG_ERROR(L"Invalid Install ID.");
+      if (errorCode != nullptr) *errorCode = kInvalidInstallId;
+      LOG_INFO(L"end.");
+      return false;
+  }
 }
