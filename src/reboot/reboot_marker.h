@@ -18,6 +18,12 @@ constexpr long kRebootMarkerSize = 38;     // text and code, as written
 // False when the program folder cannot be determined or the path does not fit.
 bool GetRebootMarkerPath(LPWSTR path);
 
+// Reads the text and the installation result from the marker at markerPath.
+// False (no restart required) when the marker is missing, shorter than
+// kRebootMarkerSize bytes or holds another text (compared without regard to
+// case, up to its first terminator).
+bool ReadRebootMarker(LPCWSTR markerPath, int* installationResult);
+
 // "\??\" + marker path, the form the pending file-rename list holds.
 constexpr size_t kPendingEntryNameSize = MAX_PATH + 4;
 bool BuildPendingRenameEntryName(LPCWSTR markerPath, LPWSTR entryName, size_t capacity);

@@ -2,11 +2,6 @@
 
 #include <windows.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cwchar>
-
-#include "platform/scoped_types.h"
 #include "product/status_record.h"
 #include "reboot/pending_rename.h"
 #include "reboot/reboot_marker.h"
@@ -17,36 +12,6 @@
 namespace {
 
 constexpr DWORD kErrorRebootPending = 502;
-
-// Reads text and code from the marker. False (reboot not required) when the
-// marker is missing, short or holds another text.
-bool ReadRebootMarker(LPCWSTR markerPath, int* installationResult) {
-  ScopedCrtFile marker(_wfopen(markerPath, L"rb"));
-  if (!marker) {
-    LOG_INFO(L"Reboot not required. Exit.");
-    return false;
-  }
-  // One spare character keeps the text terminated whatever the file holds.
-  wchar_t text[kRebootTextBytes / sizeof(wchar_t) + 1] = {};
-  if (std::fread(text, 1, kRebootTextBytes, marker.get()) != kRebootTextBytes) {
-    LOG_ERROR(L"_read failed - Error Code (%d).", errno);
-    LOG_INFO(L"Reboot not required. Exit.");
-    return false;
-  }
-  INT32 code = 0;
-  if (std::fread(&code, 1, sizeof(code), marker.get()) != sizeof(code)) {
-    LOG_ERROR(L"_read 2 failed - Error Code (%d).", errno);
-    LOG_INFO(L"Reboot not required. Exit.");
-    return false;
-  }
-  marker.reset();
-  if (_wcsicmp(text, kRebootRequiredText) != 0) {
-    LOG_INFO(L"String compare failed. So reboot is not required. Exit.");
-    return false;
-  }
-  *installationResult = code;
-  return true;
-}
 
 // The marker exists: false when the computer has restarted since it was
 // written and the marker could be deleted.
