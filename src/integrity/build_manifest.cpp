@@ -41,6 +41,13 @@ BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* 
     LOG_ERROR(L"File name too long (%u characters).", static_cast<unsigned>(std::wcslen(value)));
     return FALSE;
   }
+  // The name is joined to the build folder and the server URL: a name that
+  // leads elsewhere or opens a device is refused, never used.
+  if (!IsPlainFileName(info->fileName)) {
+    LOG_ERROR(L"File name is not a plain file name (%s).", info->fileName);
+    info->fileName[0] = L'\0';
+    return FALSE;
+  }
   if (ReadManifestValue(manifestPath, section, L"filelength", value, MAX_PATH) == 0) {
     LOG_ERROR(L"GetPrivateProfileString (%s) failed - Error Code (%d).", L"filelength",
               ::GetLastError());

@@ -40,13 +40,24 @@ bool ReadValue(const wchar_t* path, const wchar_t* section, const wchar_t* key, 
   return false;
 }
 
+// The name is joined to a local folder and a server URL: a name that leads
+// elsewhere or opens a device is refused like a missing one.
 bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
                   const char* caller) {
-  if (CopyWide(info->fileName, MAX_PATH, value)) return true;
-  WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-           L"File name too long (%u characters).", static_cast<unsigned>(std::wcslen(value)));
-  *errorCode = MANIFEST_ERROR_READ_FAILED;
-  return false;
+  if (!CopyWide(info->fileName, MAX_PATH, value)) {
+    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
+             L"File name too long (%u characters).", static_cast<unsigned>(std::wcslen(value)));
+    *errorCode = MANIFEST_ERROR_READ_FAILED;
+    return false;
+  }
+  if (!IsPlainFileName(info->fileName)) {
+    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
+             L"File name is not a plain file name (%s).", info->fileName);
+    info->fileName[0] = L'\0';
+    *errorCode = MANIFEST_ERROR_READ_FAILED;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
