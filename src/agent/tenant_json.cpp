@@ -34,8 +34,14 @@ bool SerializeTenantObject(const Json::Value& object, std::string* text) {
     return false;
   }
   try {
-    Json::FastWriter writer;
-    *text = writer.write(object);
+    // Compact, as FastWriter writes, but with 8-bit text written as it was
+    // read: FastWriter turns bytes that are no UTF-8 into other characters,
+    // which would change values of the file that the program never set.
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["commentStyle"] = "None";
+    builder["emitUTF8"] = true;
+    *text = Json::writeString(builder, object) + "\n";
   } catch (const std::exception& e) {
     LOG_ERROR(L"Writing the tenant configuration failed: %S", e.what());
     return false;

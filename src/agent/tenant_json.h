@@ -9,5 +9,6 @@
 // Parses text that must be one JSON object. Never throws; failures are logged.
 bool ParseTenantObject(const char* text, Json::Value* object);
 
-// Compact form (no indentation, a newline at the end). Never throws.
+// Compact form (no indentation, a newline at the end); the bytes of 8-bit
+// texts are written as they are, whether or not they are UTF-8. Never throws.
 bool SerializeTenantObject(const Json::Value& object, std::string* text);
