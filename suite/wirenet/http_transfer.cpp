@@ -270,6 +270,10 @@ DWORD TransferToFile(const TransferRequest& transfer, ULONGLONG resumeOffset,
     TraceFailure(L"HttpOpenRequest failed", ::GetLastError());
     return WIRENET_INTERNAL_ERROR;
   }
+  // Again on the request: Wine applies only the request's own receive
+  // time-out to the wait for the answer, and a server that never answers
+  // would hold the download for as long as it keeps the connection.
+  SetTimeouts(request.get());
   if (transfer.proxyServer != nullptr && transfer.user != nullptr &&
       (!SetStringOption(request.get(), INTERNET_OPTION_PROXY_USERNAME, transfer.user) ||
        (transfer.password != nullptr &&
