@@ -2,11 +2,12 @@
 
 FileServer serves a folder; a test names faults per path (an error status,
 a connection dropped after N body bytes, a slow body, a Content-Length that
-claims more than is sent) and reads back the requests it got. TestProxy
-forwards absolute-form GET requests, optionally behind Basic authentication,
-and resolves made-up host names (e.g. "builds.vexa.test") to a FileServer, so
-that a direct request to such a name fails while the proxied one succeeds.
-Both run in threads on ephemeral ports and stop in close()."""
+claims more than is sent, no answer at all) and reads back the requests it
+got. TestProxy forwards absolute-form GET requests, optionally behind Basic
+authentication, and resolves made-up host names (e.g. "builds.vexa.test") to
+a FileServer, so that a direct request to such a name fails while the
+proxied one succeeds. Both run in threads on ephemeral ports and stop in
+close()."""
 
 import base64
 import hashlib
@@ -35,6 +36,7 @@ class Fault:
     claim_extra: int = None     # claim that many bytes more than the body, send it, close
     delay: float = 0.0          # pause before each body chunk
     chunk: int = CHUNK
+    silent: float = None        # take the request, answer nothing for this long, close
     times: int = None
 
 
@@ -97,6 +99,7 @@ class FileServer:
         self.requests = []
         self._faults = {}
         self._lock = threading.Lock()
+        self._closing = threading.Event()
         self._server = _Server(_FileHandler, self)
         self.scheme = "http"
         if tls is not None:
@@ -128,6 +131,7 @@ class FileServer:
             return [r for r in self.requests if r.path == path]
 
     def close(self):
+        self._closing.set()
         self._server.shutdown()
         self._server.server_close()
         self._thread.join(timeout=10)
@@ -146,6 +150,11 @@ class FileServer:
         with self._lock:
             self.requests.append(Request("GET", path, {k.lower(): v for k, v in handler.headers.items()}))
         fault = self._take_fault(path) or Fault()
+        if fault.silent is not None:
+            self._closing.wait(fault.silent)
+            handler.close_connection = True
+            _hard_close(handler)
+            return
         if fault.status is not None:
             handler.send_plain(fault.status, f"scripted status {fault.status}\n")
             return
