@@ -1,0 +1,154 @@
+"""What every row of the fault matrix checks besides its own codes.
+
+- Others' files: every file of the program folder and of the installed
+  product's folder is hashed before the run; afterwards each must be there
+  with the same bytes, unless the program owns it (its result files, its
+  log, its download and work files, the agent's restart record). The
+  agent's settings and data store are compared key by key: only the flags
+  and items the protection product job sets may change. The bed adds files
+  of others where the program must keep its hands off: the agent's tenant
+  configuration "clagnt.dat" and a file of the agent's own in build\\.
+- A rerun after the fault is gone completes: the installer runs once, the
+  agent is told 568 and the installer's result 1, the status event is set."""
+
+import fnmatch
+import hashlib
+import re
+import socket
+import time
+
+from install_bed import GUARD_EVENT, STATUS_EVENT, ini_text
+from test_install import hold
+
+SUCCESS, FAILURE = 1, 0
+
+# Files of the program folder the protection product job may write or remove
+# (lower case, "/" between folders).
+PROGRAM_OWNS = [
+    "vexabldn.ini", "instact.lst", "inststs.json", "instres.lst",
+    "eventlog/*",
+    "config/vexaadv.ini",
+    "build", "build/vexadef.ini", "build/old_vexadef.ini", "build/vexasetup.exe",
+    "temp", "temp/*",                    # the download library's work folder
+    "clean.exe",                          # removed after a downloaded build was installed
+    # Records of the stand-ins the program starts.
+    "build/vexasetup.exe.record", "vexasrvc.exe.record", "clean.exe.record",
+    # Compared key by key below.
+    "config/agent.ini", "config/agentstore.ini",
+    # The test's own: what the helper holding an event found.
+    "event-*.txt",
+]
+PRODUCT_OWNS = ["vexaspi.record"]        # the self-protection stand-in's record
+
+# What the job may change in the agent's state.
+AGENT_FLAGS_SET = {("AGENT_FLAGS", "avbuilddownloaded"), ("AGENT_FLAGS", "avupgradestatus"),
+                   ("AGENT_FLAGS", "rebootonredir")}
+STORE_ITEMS_SET = {("CATEGORY_3", "47"), ("CATEGORY_3", "65")}
+
+# The tenant configuration as the agent keeps it (its content does not
+# matter here: the product job must not touch it).
+TENANT_FILE = "clagnt.dat"
+AGENT_NOTE = "build/agent-note.txt"
+
+
+def _hashes(root, owns):
+    found = {}
+    for path in sorted(root.rglob("*")):
+        relative = path.relative_to(root).as_posix().lower()
+        if any(fnmatch.fnmatchcase(relative, pattern) for pattern in owns):
+            continue
+        found[relative] = hashlib.sha256(path.read_bytes()).hexdigest() if path.is_file() else "dir"
+    return found
+
+
+def _ini_values(path):
+    values, section = {}, None
+    for line in (ini_text(path) or "").splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            section = line[1:-1].upper()
+        elif "=" in line and section:
+            key, value = line.split("=", 1)
+            values[(section, key.strip().lower())] = value.strip()
+    return values
+
+
+class Untouched:
+    """The files of others around the program, taken before a run."""
+
+    def __init__(self, bed):
+        self.bed = bed
+        folder = bed.folder
+        folder.path(TENANT_FILE).write_bytes(b"U2FtcGxlIHRlbmFudCBjb25maWd1cmF0aW9uIG9mIHRoZSBhZ2VudA==")
+        folder.path("build").mkdir(exist_ok=True)
+        folder.path(AGENT_NOTE).write_bytes(b"the agent's own file in the build folder\r\n")
+        # The agent's state with entries the job must leave alone.
+        folder.run("agentcfg.exe", "set", "agent", "AGENT_FLAGS", "ptpstatus", "0", check=True)
+        folder.run("agentcfg.exe", "item", "set", "56", "01000000", check=True)
+        self.take()
+
+    def take(self):
+        folder = self.bed.folder
+        self.program = _hashes(folder.root, PROGRAM_OWNS)
+        self.product = _hashes(self.bed.product_folder, PRODUCT_OWNS)
+        self.agent = _ini_values(folder.path("config", "agent.ini"))
+        self.store = _ini_values(folder.path("config", "agentstore.ini"))
+
+    def check(self):
+        """Fails when a file of others was changed, removed or added."""
+        folder = self.bed.folder
+        for before, after, what in (
+                (self.program, _hashes(folder.root, PROGRAM_OWNS), "program folder"),
+                (self.product, _hashes(self.bed.product_folder, PRODUCT_OWNS), "product folder")):
+            changed = sorted(name for name in set(before) | set(after)
+                             if before.get(name) != after.get(name))
+            assert not changed, f"{what}: {changed} added, removed or changed"
+        for before, after, allowed, what in (
+                (self.agent, _ini_values(folder.path("config", "agent.ini")), AGENT_FLAGS_SET,
+                 "agent.ini"),
+                (self.store, _ini_values(folder.path("config", "agentstore.ini")),
+                 STORE_ITEMS_SET, "agentstore.ini")):
+            changed = {key for key in set(before) | set(after)
+                       if before.get(key) != after.get(key)}
+            assert changed <= allowed, f"{what}: {sorted(changed - allowed)} changed"
+
+
+def agent_flag(folder, name):
+    text = ini_text(folder.path("config", "agent.ini")) or ""
+    match = re.search(rf"^{name}=(\S*)", text, re.MULTILINE | re.IGNORECASE)
+    return match.group(1) if match else None
+
+
+def closed_port_url(path="b1"):
+    """A URL on loopback where nothing listens: connections are refused."""
+    with socket.socket() as sock:
+        sock.bind(("127.0.0.1", 0))
+        port = sock.getsockname()[1]
+    return f"http://127.0.0.1:{port}/{path}"
+
+
+def no_guard_left(bed):
+    return bed.folder.probe("exists", GUARD_EVENT) == 1
+
+
+def rerun_completes(bed, url1, url2, untouched):
+    """Runs the job again with the fault gone: it installs, reports 568 with
+    result 1 and sets the status event; others' files stay as they were."""
+    runs_before = len(bed.installer_runs())
+    bed.installer(ecd=1)
+    untouched.take()
+    events = hold(bed, STATUS_EVENT, seconds=60)
+    assert bed.run(url1, url2) == SUCCESS
+    assert len(bed.installer_runs()) == runs_before + 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert bed.status_record() == {"ecd": 1}
+    assert events[STATUS_EVENT].was_set()
+    assert bed.folder.path("build", "vexasetup.exe").read_bytes() == bed.double
+    untouched.check()
+
+
+def wait_for(condition, what, timeout=120):
+    deadline = time.time() + timeout
+    while not condition():
+        assert time.time() < deadline, what
+        time.sleep(0.1)

@@ -1,0 +1,186 @@
+"""Fault matrix, the download: the real vexabldn.exe (the protection product
+job, "vexabldn.exe URL1 URL2") against servers that fail, with the codes it
+reports, the files of others left as they were, and a rerun that completes
+once the fault is gone."""
+
+import hashlib
+
+from fault_bed import (FAILURE, SUCCESS, Untouched, agent_flag, closed_port_url, no_guard_left,
+                       rerun_completes, wait_for)
+from fixtures_net import file_server  # noqa: F401
+from install_bed import SETUP_NAME, STATUS_EVENT, manifest
+from test_install import actions, bed, hold  # noqa: F401
+
+DOWNLOAD_FAILED = 525
+
+
+def failed_download(bed, url1, url2, ini_error, untouched, last_actions):
+    """Runs the job into a download failure and checks what it reports."""
+    events = hold(bed, STATUS_EVENT, seconds=60)
+    assert bed.run(url1, url2) == FAILURE
+    assert bed.error_ini() == {"ERROR": ini_error}
+    assert bed.status_record()["ecd"] == DOWNLOAD_FAILED
+    assert actions(bed)[-len(last_actions):] == last_actions
+    assert bed.installer_runs() == []
+    assert not bed.folder.path("build", SETUP_NAME).exists(), "no build taken"
+    assert events[STATUS_EVENT].was_set()
+    assert no_guard_left(bed)
+    untouched.check()
+
+
+def test_both_servers_refused_then_a_rerun(bed):
+    bed.installer(ecd=1)
+    untouched = Untouched(bed)
+    failed_download(bed, closed_port_url("b1"), closed_port_url("b2"), DOWNLOAD_FAILED, untouched,
+                    ["Downloading {p} Build.", "Downloading {p} Build failed."])
+    rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
+
+
+def test_manifest_missing_on_both_servers_then_a_rerun(bed):
+    bed.installer(ecd=1)
+    untouched = Untouched(bed)
+    url1, url2 = bed.server.url("b1"), bed.server.url("b2")
+    failed_download(bed, url1, url2, DOWNLOAD_FAILED, untouched,
+                    ["Downloading {p} Build.", "Downloading {p} Build failed."])
+    bed.publish("b1")
+    rerun_completes(bed, url1, url2, untouched)
+
+
+def test_build_file_missing_without_the_alternate_location(bed):
+    """The manifest names a file the first server lacks; the second has it,
+    but the manifest does not allow it: 104, the second server never asked."""
+    bed.installer(ecd=1)
+    url1 = bed.publish("b1")
+    url2 = bed.publish("b2")
+    (bed.server.root / "b1" / SETUP_NAME).unlink()
+    untouched = Untouched(bed)
+    failed_download(bed, url1, url2, 104, untouched,
+                    ["Downloading {p} Build.", "Server file not found.",
+                     "Downloading {p} Build failed."])
+    assert not bed.server.requests_for(f"b2/{SETUP_NAME}")
+    bed.publish("b1")
+    rerun_completes(bed, url1, url2, untouched)
+
+
+def test_build_file_missing_with_the_alternate_location(bed):
+    """The same with UA_USE_ALT_DOWN_LOC=1: the build comes from the second
+    server in the same run."""
+    bed.installer(ecd=1)
+    allow = b"[UA_DATA_SECTION]\r\nUA_USE_ALT_DOWN_LOC=1\r\n"
+    for path in ("b1", "b2"):
+        bed.server.add_file(f"{path}/vexadef.ini", manifest(SETUP_NAME, bed.double) + allow)
+    bed.server.add_file(f"b2/{SETUP_NAME}", bed.double)
+    untouched = Untouched(bed)
+    events = hold(bed, STATUS_EVENT, seconds=60)
+
+    assert bed.run(bed.server.url("b1"), bed.server.url("b2")) == SUCCESS
+
+    assert bed.server.requests_for(f"b1/{SETUP_NAME}")
+    assert bed.server.requests_for(f"b2/{SETUP_NAME}")
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert len(bed.installer_runs()) == 1
+    assert events[STATUS_EVENT].was_set()
+    untouched.check()
+
+
+def test_connection_dropped_mid_file_then_a_rerun_resumes(bed):
+    bed.installer(ecd=1)
+    url1 = bed.publish("b1")
+    url2 = bed.server.url("b2")
+    half = len(bed.double) // 2
+    bed.server.fault(f"b1/{SETUP_NAME}", drop_after=half, times=1)
+    untouched = Untouched(bed)
+    failed_download(bed, url1, url2, 107, untouched,
+                    ["Downloading {p} Build.", "Downloading {p} Build failed."])
+
+    rerun_completes(bed, url1, url2, untouched)
+    resumed = bed.server.requests_for(f"b1/{SETUP_NAME}")[-1]
+    assert resumed.header("Range") == f"bytes={half}-", "the rerun asks only for the rest"
+
+
+def served_build_fails_verification(bed, served, manifest_text, code):
+    """The server sends a build that does not match its manifest: the file is
+    deleted and the agent's downloaded flag cleared."""
+    bed.installer(ecd=1)
+    bed.server.add_file("b1/vexadef.ini", manifest_text)
+    bed.server.add_file(f"b1/{SETUP_NAME}", served)
+    bed.folder.run("agentcfg.exe", "set", "agent", "AGENT_FLAGS", "avbuilddownloaded", "1",
+                   check=True)
+    untouched = Untouched(bed)
+    url1, url2 = bed.server.url("b1"), bed.server.url("b2")
+    failed_download(bed, url1, url2, code, untouched,
+                    ["Downloading {p} Build.", "Downloading {p} Build failed."])
+    assert agent_flag(bed.folder, "avbuilddownloaded") == "0"
+    bed.publish("b1")
+    rerun_completes(bed, url1, url2, untouched)
+
+
+def test_one_corrupted_byte_in_the_build_then_a_rerun(bed):
+    corrupted = bytearray(bed.double)
+    corrupted[len(corrupted) // 3] ^= 0x01
+    served_build_fails_verification(bed, bytes(corrupted), manifest(SETUP_NAME, bed.double), 101)
+
+
+def test_build_of_the_wrong_length_then_a_rerun(bed):
+    longer = bed.double + b"\0"
+    text = manifest(SETUP_NAME, longer).replace(
+        f"filelength={len(longer)}".encode(), f"filelength={len(bed.double)}".encode())
+    served_build_fails_verification(bed, longer, text, 101)
+
+
+def test_killed_hard_during_the_download_then_a_rerun(bed):
+    """Killed while the build trickles in: no guard left behind, no part of
+    the build at its place, and the next run completes."""
+    bed.installer(ecd=1)
+    url1 = bed.publish("b1")
+    url2 = bed.server.url("b2")
+    bed.server.fault(f"b1/{SETUP_NAME}", delay=0.5, chunk=32 * 1024, times=1)
+    untouched = Untouched(bed)
+    process = bed.start(url1, url2)
+    bed.background.append(process)
+    wait_for(lambda: bed.server.requests_for(f"b1/{SETUP_NAME}"), "the build was never asked for")
+    wait_for(lambda: any(bed.folder.path("temp").rglob("*.part")), "nothing arrived")
+
+    process.kill()
+    process.wait(timeout=60)
+
+    wait_for(lambda: no_guard_left(bed), "the guard outlived the process", timeout=30)
+    assert not bed.folder.path("build", SETUP_NAME).exists(), "a part taken for the build"
+    assert bed.installer_runs() == []
+    untouched.check()
+    rerun_completes(bed, url1, url2, untouched)
+
+
+def test_slow_body_still_completes(bed):
+    """A server that sends the build in small pieces with pauses well within
+    the library's silence limit: the download completes."""
+    bed.installer(ecd=1)
+    url1 = bed.publish("b1")
+    bed.server.fault(f"b1/{SETUP_NAME}", delay=0.25, chunk=48 * 1024)
+    untouched = Untouched(bed)
+    events = hold(bed, STATUS_EVENT, seconds=120)
+    assert bed.run(url1, bed.server.url("b2")) == SUCCESS
+    assert hashlib.md5(bed.folder.path("build", SETUP_NAME).read_bytes()).digest() == \
+        hashlib.md5(bed.double).digest()
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert events[STATUS_EVENT].was_set()
+    untouched.check()
+
+
+def test_server_that_never_answers_ends_within_the_time_outs(bed):
+    """The build's server takes the request and never answers: the library
+    gives up after its 60 seconds of silence and the job ends (105 or 102),
+    it does not hang; a rerun completes."""
+    bed.installer(ecd=1)
+    url1 = bed.publish("b1")
+    url2 = bed.server.url("b2")
+    bed.server.fault(f"b1/{SETUP_NAME}", silent=180, times=1)
+    untouched = Untouched(bed)
+    events = hold(bed, STATUS_EVENT, seconds=200)
+    assert bed.run(url1, url2, timeout=180) == FAILURE
+    assert bed.error_ini()["ERROR"] in (102, 105)
+    assert bed.status_record()["ecd"] == DOWNLOAD_FAILED
+    assert events[STATUS_EVENT].was_set()
+    assert no_guard_left(bed)
+    untouched.check()
+    rerun_completes(bed, url1, url2, untouched)
