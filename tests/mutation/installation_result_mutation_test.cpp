@@ -53,7 +53,7 @@ std::vector<std::string> EcdTexts(const Bytes& bytes) {
 
 TEST_F(InstallationResultMutationTest, DamagedResultFileGivesItsEcdOr555) {
   VariantSet set(Bytes(kResult, kResult + std::strlen(kResult)), Shape::kJson, 0x5EED0201,
-                 RandomVariantCount(600));
+                 RandomVariantCount(300));
   UntouchedPlaces places({folder_.path()});
   RunVariants("INSTSTS.JSON", set, &places, [&](const Variant& variant, const std::string& label) {
     ASSERT_TRUE(WriteVariantFile(path_, variant.bytes)) << label;

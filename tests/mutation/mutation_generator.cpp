@@ -39,8 +39,9 @@ const char* const kOddTexts[] = {
 const char* const kKeyTexts[] = {"\xC3\xA9\xC3\xA8", "\xE9\xE8", "\\u0000"};
 
 // Lengths of huge values: around each buffer and field the readers use.
-const size_t kHugeTextLengths[] = {31,  32,  33,  39,   40,   41,   99,   100,  101, 259,
-                                   260, 261, 511, 512,  513,  1023, 1024, 1025, 2048, 65536};
+const size_t kHugeTextLengths[] = {5,   6,   7,   31,  32,  33,   39,   40,   41,   99,  100,
+                                   101, 259, 260, 261, 511, 512,  513,  1023, 1024, 1025, 2048,
+                                   65536};
 const size_t kHugeNumberLengths[] = {31, 32, 33, 259, 260, 261, 512, 65536};
 
 const unsigned char kInterestingBytes[] = {0x00, 0xFF, '\r', '\n', '[', ']', '=', ';', '"', '{',
@@ -264,12 +265,14 @@ void VariantSet::AddValueEdits() {
       fixed_.push_back({what + where, Splice(valid_, span.begin, span.end, text)});
     };
     add("emptied", "");
-    add("NUL inside", std::string("\0", 1) + std::string(valid_.begin() + static_cast<std::ptrdiff_t>(span.begin),
-                                                         valid_.begin() + static_cast<std::ptrdiff_t>(span.end)));
     if (span.key) {
       for (const char* text : kKeyTexts) add(std::string("set to ") + text, text);
       add("letters, 260", std::string(260, 'A'));
-    } else if (span.numeric) {
+      continue;
+    }
+    add("NUL inside", std::string("\0", 1) + std::string(valid_.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                                                         valid_.begin() + static_cast<std::ptrdiff_t>(span.end)));
+    if (span.numeric) {
       for (const char* text : kNumberTexts) add(std::string("set to ") + text, text);
       for (size_t length : kHugeNumberLengths) add(Describe("digits,", length), std::string(length, '9'));
     } else {

@@ -126,8 +126,9 @@ bool WriteVariantFile(const std::wstring& path, const Bytes& bytes) {
   return ok;
 }
 
-FolderListing::FolderListing(std::wstring folder, std::vector<std::wstring> excluded, bool recursive)
-    : folder_(std::move(folder)), recursive_(recursive) {
+FolderListing::FolderListing(std::wstring folder, std::vector<std::wstring> excluded, bool recursive,
+                             std::wstring suffix)
+    : folder_(std::move(folder)), recursive_(recursive), suffix_(Lower(std::move(suffix))) {
   for (std::wstring& path : excluded) {
     if (!path.empty() && path.back() == L'\\') path.pop_back();
     excluded_.push_back(Lower(path));
@@ -157,6 +158,13 @@ void FolderListing::Walk(const std::wstring& folder, std::vector<std::wstring>* 
     const std::wstring path = folder + L"\\" + name;
     if (IsExcluded(path)) continue;
     const bool isFolder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const std::wstring lower = Lower(name);
+    if (!suffix_.empty() && !isFolder &&
+        (lower.size() < suffix_.size() ||
+         lower.compare(lower.size() - suffix_.size(), suffix_.size(), suffix_) != 0)) {
+      continue;
+    }
+    if (!suffix_.empty() && isFolder && !recursive_) continue;
     wchar_t stamp[80];
     _snwprintf(stamp, 80, L" %lu:%lu %lu:%lu", data.nFileSizeHigh, data.nFileSizeLow,
                data.ftLastWriteTime.dwHighDateTime, data.ftLastWriteTime.dwLowDateTime);
@@ -202,7 +210,7 @@ std::wstring WindowsFolder() {
 
 UntouchedPlaces::UntouchedPlaces(std::vector<std::wstring> excluded)
     : program_(testing_support::ProgramFolder(), std::move(excluded), true),
-      windows_(WindowsFolder(), {}, false),
+      windows_(WindowsFolder(), {}, false, L".ini"),
       programBefore_(program_.Take()),
       windowsBefore_(windows_.Take()) {}
 

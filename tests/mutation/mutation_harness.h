@@ -29,10 +29,12 @@ bool WriteVariantFile(const std::wstring& path, const Bytes& bytes);
 
 // The files under a folder (name, size, last write), except those under the
 // folders and files named as excluded (full paths, compared without regard
-// to case). Two listings are equal when nothing was added, removed or written.
+// to case), and only those whose names end in suffix when one is given. Two
+// listings are equal when nothing was added, removed or written.
 class FolderListing {
  public:
-  FolderListing(std::wstring folder, std::vector<std::wstring> excluded, bool recursive);
+  FolderListing(std::wstring folder, std::vector<std::wstring> excluded, bool recursive,
+                std::wstring suffix = L"");
   std::vector<std::wstring> Take() const;
 
  private:
@@ -42,6 +44,7 @@ class FolderListing {
   std::wstring folder_;
   std::vector<std::wstring> excluded_;
   bool recursive_;
+  std::wstring suffix_;
 };
 
 // What changed between two listings, as text; empty when nothing did.
@@ -49,7 +52,8 @@ std::string ListingChanges(const std::vector<std::wstring>& before,
                            const std::vector<std::wstring>& after);
 
 // The places a reader must leave alone: the program folder (but for the
-// excluded paths) and the Windows folder's own files.
+// excluded paths) and the Windows folder's INI files, where the platform's
+// profile calls put a file named without a folder.
 class UntouchedPlaces {
  public:
   explicit UntouchedPlaces(std::vector<std::wstring> excluded);

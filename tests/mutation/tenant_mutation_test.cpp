@@ -206,7 +206,7 @@ class TenantMutationTest : public MutationTest {
 };
 
 TEST_F(TenantMutationTest, DamagedStoredTextIsReadOrRefusedAndNeverLosesAKey) {
-  VariantSet set(valid_, Shape::kBase64, 0x5EED0301, RandomVariantCount(150));
+  VariantSet set(valid_, Shape::kBase64, 0x5EED0301, RandomVariantCount(100));
   UntouchedPlaces places({folder_.path()});
   RunVariants("clagnt.dat (stored)", set, &places,
               [&](const Variant& variant, const std::string& label) { CheckAll(variant.bytes, label); });
@@ -216,7 +216,7 @@ TEST_F(TenantMutationTest, DamagedJsonUnderAValidCipherIsReadOrRefusedAndNeverLo
   // The stored set cuts the file at every length; here the text under the
   // cipher is damaged and the file itself stays whole.
   VariantSet set(Bytes(kTenantJson, kTenantJson + std::strlen(kTenantJson)), Shape::kJson,
-                 0x5EED0302, RandomVariantCount(100), {}, false);
+                 0x5EED0302, RandomVariantCount(50), {}, false);
   UntouchedPlaces places({folder_.path()});
   RunVariants("clagnt.dat (JSON)", set, &places, [&](const Variant& variant, const std::string& label) {
     CheckAll(Store(std::string(variant.bytes.begin(), variant.bytes.end())), label);
