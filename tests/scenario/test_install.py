@@ -193,7 +193,8 @@ FAILURES = {
     "build-inconsistent": (inconsistent_build, None, 507, 507, "IsBuildAvailable failed."),
     "manifest-missing": ("unpublished", None, 525, 525, "DownloadCVBuild2 failed."),
     "no-install-folder": (no_install_folder, None, 505, 505, "GetAlternatePath  failed."),
-    "minor-upgrade-failed": (minor_upgrade, None, 573, None, "InstallVEXASP failed."),
+    # No minupg.ini on the server: both URLs fail.
+    "minor-upgrade-failed": (minor_upgrade, None, 581, None, "InstallVEXASP failed."),
 }
 
 
