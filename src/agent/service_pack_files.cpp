@@ -7,7 +7,7 @@
 
 namespace {
 
-// What a Windows file name cannot hold, plus the URL's own separator.
+// What a Windows file name cannot hold; "/" and "?" would also change the URL.
 const wchar_t kRefusedCharacters[] = L"\\/:*?\"<>|";
 
 }  // namespace
