@@ -356,25 +356,25 @@ def result_ini(bed, name):
     return ini_text(bed.folder.path(name))
 
 
-@pytest.mark.parametrize("switch,result_file,event", [
-    ("-casp", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status"),
-    ("-CASSP", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status"),
-    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status"),
-    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status"),
-    ("-carpupg", None, None),
+@pytest.mark.parametrize("switch,result_file,event,code", [
+    ("-casp", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status", 571),
+    ("-CASSP", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status", 571),
+    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 581),   # no manifest on the server
+    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 581),
+    ("-carpupg", None, None, None),
 ])
-def test_client_agent_job_is_reported_by_its_install_id(bed, switch, result_file, event):
+def test_client_agent_job_is_reported_by_its_install_id(bed, switch, result_file, event, code):
     held = hold(bed, event, seconds=60) if event else {}
     url = bed.server.url("sp")
 
-    assert bed.run(url, url, switch) == FAILURE   # the job reports 571 in this build
+    assert bed.run(url, url, switch) == FAILURE
 
     assert "calling InstallVEXASP." in bed.messages()
     assert "InstallVEXASP returns(0)" in bed.messages()
     for name in ("SPResult.ini", "UPResult.ini"):
         text = result_ini(bed, name)
         if name == result_file:
-            assert "[UPGRD_RESULT_INFO]\nInstallResult=571" in text, text
+            assert f"[UPGRD_RESULT_INFO]\nInstallResult={code}" in text, text
         else:
             assert text is None, name
     if event:
