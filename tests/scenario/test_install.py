@@ -357,11 +357,11 @@ def result_ini(bed, name):
 
 
 @pytest.mark.parametrize("switch,result_file,event,code", [
-    # Nothing is published: a service pack fails to fetch its manifest (581).
+    # Nothing is published: each job fails to fetch its manifest (581).
     ("-casp", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status", 581),
     ("-CASSP", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status", 581),
-    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 571),
-    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 571),
+    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 581),
+    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 581),
     ("-carpupg", None, None, None),
 ])
 def test_client_agent_job_is_reported_by_its_install_id(bed, switch, result_file, event, code):
