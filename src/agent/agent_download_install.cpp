@@ -9,7 +9,7 @@
 #include "agent/agent_setup_launch.h"
 #include "agent/agent_tenant_handover.h"
 #include "agent/agent_upgrade_consent.h"
-#include "agent/plain_file_name.h"
+#include "platform/plain_file_name.h"
 #include "download/download_library.h"
 #include "download/file_download.h"
 #include "download/free_space_request.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "agent/plain_file_name.h"
+#include "platform/plain_file_name.h"
 #include "run/log.h"
 
 #define CLEANUP_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)

@@ -3,7 +3,7 @@
 #include <cwchar>
 #include <string>
 
-#include "agent/plain_file_name.h"
+#include "platform/plain_file_name.h"
 #include "agent/relay_minor_calls.h"
 #include "download/download_errors.h"
 #include "download/download_library.h"

@@ -4,11 +4,7 @@
 
 #include <windows.h>
 
-// True for a bare file name: not empty, not "." or "..", and without a
-// folder separator, drive colon or other character a file name cannot hold.
-// A name from the server is used both in the program folder and in a URL,
-// so anything that could lead out of either is refused.
-bool IsPlainFileName(const wchar_t* name);
+#include "platform/plain_file_name.h"
 
 // path = programFolder (ending in a backslash) + fileName, in a buffer of
 // MAX_PATH characters. Fails, leaving an empty string, when fileName is not

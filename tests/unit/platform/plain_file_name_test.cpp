@@ -1,5 +1,5 @@
 // File names from a server's manifest that may be joined to the program folder.
-#include "agent/plain_file_name.h"
+#include "platform/plain_file_name.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,8 @@ TEST(PlainFileNameTest, OnlyANameWithoutAnyPathPasses) {
     EXPECT_TRUE(IsPlainFileName(name)) << Narrow(name);
   }
   for (const wchar_t* name : {L"", L".", L"..", L"..\\pack.exe", L"sub\\pack.exe", L"sub/pack.exe",
-                              L"C:pack.exe", L"\\\\server\\share\\pack.exe"}) {
+                              L"C:pack.exe", L"\\\\server\\share\\pack.exe",
+                              L"pack?.exe", L"pack*.exe", L"pa\"ck.exe", L"pack\n.exe", L"a|b"}) {
     EXPECT_FALSE(IsPlainFileName(name)) << Narrow(name);
   }
   EXPECT_FALSE(IsPlainFileName(nullptr));
