@@ -54,7 +54,6 @@ bool SameBuild(const BuildFileInfo& a, const BuildFileInfo& b) {
 
 BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const wchar_t* secondUrl,
                           const wchar_t* buildFileName, DWORD* errorCode, bool useBuildFolder) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
   if (errorCode == nullptr) {
     BUILD_LOG(LOG_LEVEL_ERROR, L"Invalid Parameters.");
     return FALSE;

@@ -37,6 +37,7 @@ bool ReadBuildInfValue(const wchar_t* iniPath, const wchar_t* key, wchar_t* valu
 BOOL CheckRequiredFilesConsistency(DWORD buildChecksum, DWORD cleanChecksum, wchar_t* buildName,
                                    size_t buildNameSize) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (buildName == nullptr || buildNameSize == 0) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
@@ -98,12 +99,12 @@ BOOL CheckRequiredFilesConsistency(DWORD buildChecksum, DWORD cleanChecksum, wch
     LOG_ERROR(L"CLEAN checksum MISMATCH.");
     return FALSE;
   }
-  LOG_INFO(L"end.");
   return TRUE;
 }
 
 int IsBuildAvailable(wchar_t* buildName, size_t buildNameSize) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (buildName == nullptr || buildNameSize == 0) {
     LOG_ERROR(L"Invalid Parameters.");
     return BUILD_NOT_AVAILABLE;
@@ -150,6 +151,5 @@ int IsBuildAvailable(wchar_t* buildName, size_t buildNameSize) {
     return BUILD_INCONSISTENT;
   }
   LOG_INFO(L"All files are in consistent state.");
-  LOG_INFO(L"end.");
   return BUILD_AVAILABLE;
 }

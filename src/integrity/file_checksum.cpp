@@ -23,7 +23,10 @@ BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum) {
     return FALSE;
   }
   ReadBuffer buffer;
-  if (!buffer.valid()) return FALSE;
+  if (!buffer.valid()) {
+    LOG_ERROR(L"read buffer not allocated (%s), Err (%u)", filePath, ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
 
   Crc32Calculator calculator;
   DWORD crc = kCrc32Initial;

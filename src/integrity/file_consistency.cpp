@@ -131,6 +131,7 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
 BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool withCrc,
                   DWORD* errorCode, const char* caller) {
   WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, caller, __FILE__, __LINE__, L"start.");
+  LOG_EXIT_ON_RETURN_AS(caller);
   if (errorCode == nullptr) {
     WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__, L"NULL error code.");
     return FALSE;
@@ -147,7 +148,6 @@ BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool wit
     *errorCode = result;
     return FALSE;
   }
-  WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, caller, __FILE__, __LINE__, L"end.");
   return TRUE;
 }
 
@@ -164,12 +164,11 @@ BOOL VerifyCheckFileConsistency(const wchar_t* filePath, const PackageFileInfo* 
 
 BOOL VerifyBuildConsistency(const wchar_t* filePath, const BuildFileInfo* info) {
   LOG_INFO(L"Start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End.");
   if (filePath == nullptr || info == nullptr) {
     LOG_ERROR(L"Invalid parameter.");
     return FALSE;
   }
   Expected expected = {info->fileLength, nullptr, info->md5Text};
-  if (RunChecks(filePath, expected, __func__) != ERROR_SUCCESS) return FALSE;
-  LOG_INFO(L"End.");
-  return TRUE;
+  return RunChecks(filePath, expected, __func__) == ERROR_SUCCESS ? TRUE : FALSE;
 }

@@ -62,8 +62,12 @@ class ScopedExitLog {
   const wchar_t* text_;
 };
 
-// Declared after the entry line: "end." on every way out.
+// Declared after the entry line, before any object whose release logs: "end."
+// on every way out, after the function's last line.
 #define LOG_EXIT_ON_RETURN() ScopedExitLog scopedExitLog_(__func__, __FILE__, __LINE__)
+// The same for a function that logs under another's name (VEXA_LOG_AS).
+#define LOG_EXIT_ON_RETURN_AS(function) \
+  ScopedExitLog scopedExitLog_((function), __FILE__, __LINE__)
 
 #define VEXA_LOG(level, ...) \
   WriteLog(nullptr, (level), kLogTag, __func__, __FILE__, __LINE__, __VA_ARGS__)
