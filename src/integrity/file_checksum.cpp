@@ -16,8 +16,8 @@ BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum) {
     return FALSE;
   }
   // Shared for reading and writing, as a C runtime open shares it.
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     LOG_ERROR(L"open failed (%s), Err (%u)", filePath, ::GetLastError());
     return FALSE;

@@ -65,8 +65,8 @@ void SumFile(HANDLE source, bool withCrc, bool withMd5, Sums* sums) {
 // result. The file is read once for both sums.
 DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* caller) {
   // Shared for reading and writing, as a C runtime open shares it.
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     CHECK_LOG(LOG_LEVEL_ERROR, L"open failed (%s), Err (%u)", filePath, ::GetLastError());
     return CONSISTENCY_ERROR_OPEN_FAILED;
@@ -85,8 +85,8 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
 
   // The MD5 is read through a handle that shares the file with readers only:
   // a file that someone holds open for writing fails that step.
-  ScopedFileHandle md5File(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle md5File(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   DWORD md5OpenError = md5File ? ERROR_SUCCESS : ::GetLastError();
   bool withCrc = expected.crc32 != nullptr;
   Sums sums;

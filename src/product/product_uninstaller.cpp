@@ -48,8 +48,8 @@ bool FindProductFolder(wchar_t* folder) {
 // The major version from the version record of the product's scanchk.dat.
 bool ReadProductMajorVersion(const wchar_t* folder, WORD* major) {
   const std::wstring file = std::wstring(folder) + L"scanchk.dat";
-  ScopedFileHandle handle(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle handle(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) {
     LOG_ERROR(L"Open (%s) failed - errorcode(%lu).", file.c_str(), ::GetLastError());
     return false;

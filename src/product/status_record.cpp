@@ -93,8 +93,8 @@ bool WriteInstallationInfoInInststs(const char* text) {
     LOG_ERROR(L"StringCchCat failed");
     return false;
   }
-  ScopedFileHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"_topen failed");
     return false;

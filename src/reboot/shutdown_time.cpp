@@ -9,8 +9,8 @@ const wchar_t kShutdownTimeValue[] = L"ShutdownTime";
 namespace {
 
 bool ReadLastWriteTime(LPCWSTR filePath, FILETIME* lastWrite) {
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"CreateFile failed. Error (%lu)", ::GetLastError());
     return false;

@@ -58,8 +58,8 @@ class WaitOverride {
 
 // Writes raw request bytes to the pipe and reads the reply; -1 when no reply.
 long long SendRaw(const std::wstring& pipeName, const Bytes& request) {
-  ScopedFileHandle pipe(::CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+  ScopedHandle pipe(::CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
   if (!pipe) return -1;
   DWORD written = 0;
   if (!::WriteFile(pipe.get(), request.data(), static_cast<DWORD>(request.size()), &written,
