@@ -2,6 +2,7 @@
 
 #include "integrity/crc32_calculator.h"
 #include "integrity/read_buffer.h"
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -10,8 +11,7 @@ BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
   }
-  DWORD attributes = ::GetFileAttributesW(filePath);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!FileExists(filePath)) {
     LOG_ERROR(L"File not found (%s), Err (%u)", filePath, ::GetLastError());
     return FALSE;
   }

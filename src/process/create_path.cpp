@@ -2,14 +2,9 @@
 
 #include <windows.h>
 
+#include "platform/file_paths.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
-
-namespace {
-
-bool PathExists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
 
 bool CreatePath(const wchar_t* path) {
   LOG_INFO(L"start.");

@@ -1,5 +1,6 @@
 #include "process/folder_access.h"
 
+#include "platform/file_paths.h"
 #include "process/account_sid.h"
 #include "run/log.h"
 
@@ -248,7 +249,8 @@ bool AddAccessRights(const wchar_t* path, const wchar_t* accountName, DWORD acce
   }
   if (!present) currentDacl = nullptr;
 
-  const bool isDirectory = ::GetFileAttributesW(path) == FILE_ATTRIBUTE_DIRECTORY;
+  // Any folder, whatever other attributes it carries (read-only, not indexed...).
+  const bool isDirectory = FolderExists(path);
   ScopedHeapMem newAcl;
   if (!BuildDaclWithAccess(currentDacl, sid.get(), accessMask, isDirectory, &newAcl)) {
     return false;

@@ -1,5 +1,6 @@
 #include "product/error_number_ini.h"
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
@@ -45,7 +46,7 @@ void DeleteErrorINIFile() {
   LOG_INFO(L"Delete file start.");
   wchar_t path[MAX_PATH] = {};
   if (!GetErrorNumberIniPath(path)) return;
-  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path)) {
+  if (PathExists(path) && !::DeleteFileW(path)) {
     LOG_ERROR(L"DeleteFile failed - errorcode(%d).", static_cast<int>(::GetLastError()));
   }
   LOG_INFO(L"Delete file end.");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -52,7 +53,7 @@ bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   std::memcpy(company, kDefaultCompanyTag, sizeof kDefaultCompanyTag);
   std::memcpy(product, kDefaultProductTag, sizeof kDefaultProductTag);
 
-  if (::GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
+  if (!PathExists(file)) {
     LOG_ERROR(L"_waccess failed.");
     return false;
   }

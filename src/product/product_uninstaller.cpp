@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/scoped_types.h"
+#include "platform/file_paths.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/ps_exec_file.h"
@@ -135,7 +136,7 @@ bool PrepareUninstallerCopy(const wchar_t* folder, const std::wstring& temp) {
     }
   }
   const std::wstring copyFolder = temp + kCopyFolderName;
-  if (::GetFileAttributesW(copyFolder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (PathExists(copyFolder.c_str())) {
     RemoveFolderTree(copyFolder);
   }
   if (!::CreateDirectoryW(copyFolder.c_str(), nullptr)) {
@@ -144,7 +145,7 @@ bool PrepareUninstallerCopy(const wchar_t* folder, const std::wstring& temp) {
     return false;
   }
   const std::wstring realtimeLibrary = std::wstring(folder) + L"RTIMEREP.DLL";
-  if (::GetFileAttributesW(realtimeLibrary.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (PathExists(realtimeLibrary.c_str())) {
     CopyInto(folder, copyFolder, L"RTIMEREP.DLL");
   }
   for (const wchar_t* name : kUninstallerFiles) {

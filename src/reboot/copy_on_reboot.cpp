@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
@@ -36,7 +37,7 @@ bool GetWininitPath(LPWSTR path) {
 }
 
 bool CreateFileIfMissing(LPCWSTR path) {
-  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return true;
+  if (PathExists(path)) return true;
   LOG_INFO(L"wininit.ini file not found so creating it.");
   ScopedCrtFile file(_wfopen(path, L"ab"));
   if (!file) {

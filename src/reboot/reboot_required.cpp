@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "product/status_record.h"
 #include "reboot/pending_rename.h"
@@ -89,7 +90,7 @@ bool IsRebootRequired() {
 
   // A marker that is gone by now was read all the same: the restart counts
   // as pending.
-  if (::GetFileAttributesW(markerPath) != INVALID_FILE_ATTRIBUTES &&
+  if (PathExists(markerPath) &&
       !IsRestartStillPending(markerPath)) {
     LOG_INFO(L"End.");
     return false;
