@@ -9,6 +9,7 @@
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "commands.h"
+#include "platform/file_paths.h"
 #include "secret_input.h"
 #include "secret_settings.h"
 #include "vexamisc.h"
@@ -44,7 +45,7 @@ int RunItemCommand(const Arguments& args) {
     return kExitDone;
   }
   if (verb == L"delete" && args.size() == 2) {
-    if (::GetFileAttributesW(store.c_str()) == INVALID_FILE_ATTRIBUTES) return kExitDone;
+    if (!PathExists(store.c_str())) return kExitDone;
     return WriteIniText(store, L"CATEGORY_3", key.c_str(), nullptr) ? kExitDone : kExitFailed;
   }
   if (verb == L"set" && args.size() == 3) {

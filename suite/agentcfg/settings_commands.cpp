@@ -6,6 +6,7 @@
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "commands.h"
+#include "platform/file_paths.h"
 #include "secret_input.h"
 #include "secret_settings.h"
 
@@ -40,7 +41,7 @@ bool IsSecretEntry(const std::wstring& section, const std::wstring& key) {
 
 void ShowFile(const wchar_t* title, const std::wstring& path) {
   Print(L"# " + std::wstring(title) + L": " + path + L"\n");
-  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!PathExists(path.c_str())) {
     Print(L"(no file)\n\n");
     return;
   }
@@ -116,7 +117,7 @@ int RunSetCommand(const Arguments& args) {
 int RunUnsetCommand(const Arguments& args) {
   std::wstring path;
   if (args.size() != 3 || !SettingsFilePath(args[0], &path)) return kExitUsage;
-  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return kExitDone;
+  if (!PathExists(path.c_str())) return kExitDone;
   if (!WriteIniText(path, args[1].c_str(), args[2].c_str(), nullptr)) {
     PrintError(L"agentcfg: cannot write " + path + L"\n");
     return kExitFailed;

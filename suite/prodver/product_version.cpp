@@ -10,6 +10,7 @@
 
 #include "../common/export_guard.h"
 #include "../common/ini_value.h"
+#include "platform/file_paths.h"
 #include "platform/wide_string.h"
 #include "prodver.h"
 #include "prodver_files.h"
@@ -37,7 +38,7 @@ unsigned char __cdecl GetProductVersion(const wchar_t* path, ProductVersion* ver
       ::SetLastError(ERROR_INVALID_PARAMETER);
       return 0;
     }
-    if (path != nullptr && ::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return 0;
+    if (path != nullptr && !PathExists(path)) return 0;
     std::wstring ini;
     std::wstring text;
     if (!GetProdverIniPath(&ini) ||

@@ -12,6 +12,7 @@
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "agent_files.h"
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "vexamisc.h"
 
@@ -28,13 +29,8 @@ const wchar_t kCategorySection[] = L"CATEGORY_3";
 CriticalSection g_sessionsLock;
 std::set<AgentStoreSession*> g_sessions;
 
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 unsigned char OpenSession(HAGENTSTORE* store, const std::wstring& configFolder) {
-  if (!IsFolder(configFolder)) {
+  if (!FolderExists(configFolder.c_str())) {
     ::SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
