@@ -1,7 +1,7 @@
 #include "integrity/file_checksum.h"
 
-#include "integrity/crc32_calculator.h"
 #include "integrity/read_buffer.h"
+#include "platform/crc32_calculator.h"
 #include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"

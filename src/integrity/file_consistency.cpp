@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "integrity/crc32_calculator.h"
 #include "integrity/md5.h"
 #include "integrity/md5_text.h"
 #include "integrity/read_buffer.h"
+#include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 

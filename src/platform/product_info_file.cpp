@@ -1,6 +1,6 @@
 #include "platform/product_info_file.h"
 
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
 
 namespace {

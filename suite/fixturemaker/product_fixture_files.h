@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
 
 namespace product_fixture {
