@@ -33,7 +33,8 @@ bool FreeBytesFromClusters(const char* root, ULONGLONG* freeBytes) {
 
 }  // namespace
 
-void SetDiskSpaceSourceForTest(const DiskSpaceSource* source) { g_testSource = source; }
+ScopedDiskSpaceSourceForTest::ScopedDiskSpaceSourceForTest(const DiskSpaceSource* source)
+    : ScopedOverride(g_testSource, source) {}
 
 BOOL IsDiskFreeSpaceAvailable(const char* driveRoot, ULONGLONG requiredBytes) {
   LOG_INFO(L"start.");

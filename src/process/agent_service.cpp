@@ -85,7 +85,8 @@ bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS* status, DWORD* 
 
 }  // namespace
 
-void SetServicePollSleepForTest(ServicePollSleepFn sleep) { g_pollSleep = sleep; }
+ScopedServicePollSleepForTest::ScopedServicePollSleepForTest(ServicePollSleepFn sleep)
+    : ScopedOverride(g_pollSleep, sleep) {}
 
 bool StopClientAgentService(WORD version, DWORD* error) {
   LOG_INFO(L"Started.");

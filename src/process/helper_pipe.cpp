@@ -70,12 +70,12 @@ bool WriteAll(HANDLE pipe, const BYTE* data, DWORD size) {
 
 }  // namespace
 
-void SetHelperPipeNameForTest(const wchar_t* pipeName) { g_pipeName = pipeName; }
+ScopedHelperPipeNameForTest::ScopedHelperPipeNameForTest(const wchar_t* pipeName)
+    : ScopedOverride(g_pipeName, pipeName) {}
 
-void SetHelperPipeWaitForTest(HelperPipeClockFn clock, HelperPipeWaitFn wait) {
-  g_clock = clock;
-  g_wait = wait;
-}
+ScopedHelperPipeWaitForTest::ScopedHelperPipeWaitForTest(HelperPipeClockFn clock,
+                                                         HelperPipeWaitFn wait)
+    : clock_(g_clock, clock), wait_(g_wait, wait) {}
 
 DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   LOG_INFO(L"Entry.");

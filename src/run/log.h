@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 enum : DWORD {
   LOG_LEVEL_ERROR = 1,
   LOG_LEVEL_INFO = 2,
@@ -33,9 +35,20 @@ BOOL ReadLogConfig(DWORD* levelMask, DWORD* sizeLimit);
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...);
 
-// Test seam: a fixed time and thread identifier for the line prefix.
-// Pass null to go back to the clock and the calling thread.
-void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId);
+// The time and thread identifier of the line prefix: the clock and the
+// calling thread unless fixed.
+struct LogStamp {
+  bool fixed;
+  SYSTEMTIME time;
+  DWORD threadId;
+};
+
+// Test seam: while the object lives every line carries fixedTime and threadId;
+// when it goes, the stamp in force before comes back.
+class ScopedLogStampForTest : ScopedOverride<LogStamp> {
+ public:
+  ScopedLogStampForTest(const SYSTEMTIME& fixedTime, DWORD threadId);
+};
 
 // Lines of a function whose steps live in helpers of their own, logged under
 // that function's name so that its log reads as one function.
