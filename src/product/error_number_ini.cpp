@@ -26,6 +26,7 @@ bool GetErrorNumberIniPath(wchar_t* path) {
 
 void WriteErrorNo(const wchar_t* section, const wchar_t* key, DWORD value) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (section == nullptr || key == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return;
@@ -39,7 +40,6 @@ void WriteErrorNo(const wchar_t* section, const wchar_t* key, DWORD value) {
     LOG_ERROR(L"WritePrivateProfileString failed - errorcode(%d).",
               static_cast<int>(::GetLastError()));
   }
-  LOG_INFO(L"end.");
 }
 
 void DeleteErrorINIFile() {

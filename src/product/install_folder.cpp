@@ -87,6 +87,7 @@ bool GetAlternatePathForProgramFolder(const wchar_t* programFolder, wchar_t* fol
 
 bool GetAlternatePath(wchar_t* folder) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (folder == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -98,6 +99,5 @@ bool GetAlternatePath(wchar_t* folder) {
     return false;
   }
   bool found = GetAlternatePathForProgramFolder(programFolder, folder);
-  LOG_INFO(L"end.");
   return found;
 }

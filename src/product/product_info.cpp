@@ -44,6 +44,7 @@ bool ReadTag(HANDLE file, char* tag, const wchar_t* shortReadMessage) {
 
 bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (file == nullptr || company == nullptr || product == nullptr) {
     LOG_ERROR(L"NULL parameter found.");
     return false;
@@ -88,7 +89,6 @@ bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   handle.reset();
   std::memcpy(company, companyTag, kProductTagSize);
   std::memcpy(product, productTag, kProductTagSize);
-  LOG_INFO(L"end.");
   return true;
 }
 

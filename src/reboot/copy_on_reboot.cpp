@@ -51,6 +51,7 @@ bool CreateFileIfMissing(LPCWSTR path) {
 
 bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (source == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -74,14 +75,12 @@ bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
         LOG_ERROR(L"MoveFileEx failed - Error Code (%d)", static_cast<int>(::GetLastError()));
       }
     }
-    LOG_INFO(L"end.");
     return true;
   }
 
   LOG_INFO(L"OS is 9x.");
   wchar_t wininit[kWindowsFolderSize] = {};
   if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
-    LOG_INFO(L"end.");
     return false;
   }
   if (target != nullptr) {
@@ -92,31 +91,27 @@ bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
     LOG_INFO(L"9X (%s) <- (%s)", target, source);
   } else if (!DeleteFileOnReboot_9X(source)) {
     LOG_ERROR(L"9X deletion of (%s) not queued.", source);
-    LOG_INFO(L"end.");
     return false;
   } else {
     LOG_INFO(L"9X () <- (%s).", source);
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool DeleteFileOnReboot_9X(LPCWSTR path) {
   LOG_INFO(L"start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L" end.");
   if (path == nullptr || path[0] == L'\0') {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L" end.");
     return false;
   }
   if (CurrentRebootSystem().isNTPlatform()) {
     LOG_INFO(L"OS is not 9x.");
-    LOG_INFO(L" end.");
     return true;
   }
   wchar_t wininit[kWindowsFolderSize] = {};
   if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
     LOG_ERROR(L" creating wininit.ini file failed.");
-    LOG_INFO(L" end.");
     return false;
   }
 
@@ -125,7 +120,6 @@ bool DeleteFileOnReboot_9X(LPCWSTR path) {
   const int lineLength = FormatWide(newSection.data(), kRenameSectionSize, L"NUL=%s", path);
   if (lineLength < 0 || static_cast<DWORD>(lineLength) + 2 > kRenameSectionSize) {
     LOG_ERROR(L"rename section cannot hold the line for (%s).", path);
-    LOG_INFO(L" end.");
     return false;
   }
   DWORD used = static_cast<DWORD>(lineLength) + 1;
@@ -156,9 +150,7 @@ bool DeleteFileOnReboot_9X(LPCWSTR path) {
   if (!::WritePrivateProfileSectionW(kRenameSection, newSection.data(), wininit)) {
     LOG_ERROR(L"WritePrivateProfileSection failed - Error Code (%d)",
               static_cast<int>(::GetLastError()));
-    LOG_INFO(L" end.");
     return false;
   }
-  LOG_INFO(L" end.");
   return true;
 }

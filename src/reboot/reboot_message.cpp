@@ -116,6 +116,7 @@ bool RestartComputer() {
 
 void ShowMessage(int installationResult) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (installationResult == INST_CV_SUCCESS) {
     LOG_INFO(L"iInstallationResult is INST_CV_SUCCESS.");
     return;

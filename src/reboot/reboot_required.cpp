@@ -78,6 +78,7 @@ bool IsRestartStillPending(LPCWSTR markerPath) {
 
 bool IsRebootRequired() {
   LOG_INFO(L"start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End.");
   wchar_t markerPath[MAX_PATH] = {};
   if (!GetRebootMarkerPath(markerPath)) {
     LOG_ERROR(L"GetModulePath failed.");
@@ -92,11 +93,9 @@ bool IsRebootRequired() {
   // as pending.
   if (PathExists(markerPath) &&
       !IsRestartStillPending(markerPath)) {
-    LOG_INFO(L"End.");
     return false;
   }
   WriteErrorLogInJson(kErrorRebootPending);
   ShowMessage(installationResult);
-  LOG_INFO(L"End.");
   return true;
 }

@@ -55,15 +55,15 @@ class ScopedLogStampForTest : ScopedOverride<LogStamp> {
 #define VEXA_LOG_AS(function, level, ...) \
   WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
 
-// Logs a function's exit line ("end." unless told otherwise) under its name
-// when it goes out of scope, so that every return logs it.
+// Logs a function's exit line ("end." at info level unless told otherwise)
+// under its name when it goes out of scope, so that every return logs it.
 class ScopedExitLog {
  public:
   ScopedExitLog(const char* function, const char* sourceFile, unsigned line,
-                const wchar_t* text = L"end.")
-      : function_(function), sourceFile_(sourceFile), line_(line), text_(text) {}
+                const wchar_t* text = L"end.", DWORD level = LOG_LEVEL_INFO)
+      : function_(function), sourceFile_(sourceFile), line_(line), text_(text), level_(level) {}
   ~ScopedExitLog() {
-    WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, function_, sourceFile_, line_, L"%s", text_);
+    WriteLog(nullptr, level_, kLogTag, function_, sourceFile_, line_, L"%s", text_);
   }
   ScopedExitLog(const ScopedExitLog&) = delete;
   ScopedExitLog& operator=(const ScopedExitLog&) = delete;
@@ -73,6 +73,7 @@ class ScopedExitLog {
   const char* sourceFile_;
   unsigned line_;
   const wchar_t* text_;
+  DWORD level_;
 };
 
 // Declared after the entry line, before any object whose release logs: "end."

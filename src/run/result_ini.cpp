@@ -8,6 +8,7 @@
 BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wchar_t* fileName,
                              const wchar_t* eventName) {
   LOG_INFO(L"Start");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End");
   // A missing event name is no argument error: the result is still written,
   // and the event that cannot be opened is only logged.
   if (value == nullptr || key == nullptr || fileName == nullptr) {
@@ -41,6 +42,5 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
   } else if (!::SetEvent(event.get())) {
     LOG_ERROR(L"SetEvent failed ( %s ) error (%lu)", eventName, ::GetLastError());
   }
-  LOG_INFO(L"End");
   return TRUE;
 }
