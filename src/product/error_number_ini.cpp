@@ -3,7 +3,6 @@
 #include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_format.h"
-#include "platform/wide_string.h"
 #include "run/log.h"
 
 const wchar_t kErrorNumberIniName[] = L"vexabldn.ini";
@@ -11,12 +10,13 @@ const wchar_t kErrorNumberIniName[] = L"vexabldn.ini";
 namespace {
 
 bool GetErrorNumberIniPath(wchar_t* path) {
-  if (!GetModulePath(path)) {
+  wchar_t folder[MAX_PATH] = {};
+  if (!GetModulePath(folder)) {
     LOG_ERROR(L"GetModulePath failed.");
     return false;
   }
-  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kErrorNumberIniName)) {
-    LOG_ERROR(L"Path too long (%s).", path);
+  if (!JoinPath(path, MAX_PATH, folder, kErrorNumberIniName)) {
+    LOG_ERROR(L"Path too long (%s).", folder);
     return false;
   }
   return true;

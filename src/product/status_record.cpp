@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
-#include "platform/wide_string.h"
 #include "product/status_record_builder.h"
 #include "run/log.h"
 #include "vexamisc.h"
@@ -89,7 +89,7 @@ bool WriteInstallationInfoInInststs(const char* text) {
     return false;
   }
   // The file path itself must fit a path buffer.
-  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kStatusRecordName)) {
+  if (!JoinPath(path, MAX_PATH, path, kStatusRecordName)) {
     LOG_ERROR(L"StringCchCat failed");
     return false;
   }

@@ -8,7 +8,6 @@
 #include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
-#include "platform/wide_string.h"
 #include "reboot/reboot_system.h"
 #include "run/log.h"
 
@@ -27,10 +26,9 @@ bool GetWininitPath(LPWSTR path) {
     path[0] = L'\0';
     return false;
   }
-  if (!AppendBackslash(path, kWindowsFolderSize) ||
-      !AppendWide(path, kWindowsFolderSize, L"wininit.ini")) {
-    LOG_ERROR(L"Path of wininit.ini does not fit (%s).", path);
-    path[0] = L'\0';
+  if (!JoinPath(path, kWindowsFolderSize, path, L"wininit.ini")) {
+    LOG_ERROR(L"Path of wininit.ini does not fit %u characters.",
+              static_cast<unsigned>(kWindowsFolderSize));
     return false;
   }
   return true;

@@ -1,5 +1,6 @@
 #include "run/result_ini.h"
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
@@ -27,8 +28,8 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
     LOG_ERROR(L"GetModulePathW gave no full path (%s).", iniPath);
     return FALSE;
   }
-  if (!AppendBackslash(iniPath, MAX_PATH) || !AppendWide(iniPath, MAX_PATH, fileName)) {
-    LOG_ERROR(L"Result file path too long: %s%s", iniPath, fileName);
+  if (!JoinPath(iniPath, MAX_PATH, iniPath, fileName)) {
+    LOG_ERROR(L"Result file path too long: %s", fileName);
     return FALSE;
   }
   if (!::WritePrivateProfileStringW(kResultSection, key, value, iniPath)) {
