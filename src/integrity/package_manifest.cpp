@@ -54,6 +54,7 @@ bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
 BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
                         PackageFileInfo* info, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (!CheckArguments(manifestPath, itemName, info, errorCode, __func__)) return FALSE;
 
   wchar_t value[kValueSize] = {};
@@ -73,19 +74,17 @@ BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
-
-  LOG_INFO(L"end.");
   return TRUE;
 }
 
 BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionName,
                           PackageFileInfo* info, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (!CheckArguments(manifestPath, sectionName, info, errorCode, __func__)) return FALSE;
 
   if (_wcsicmp(sectionName, L"config") == 0) {
     CopyWide(info->fileName, MAX_PATH, L"clagnt.dat");
-    LOG_INFO(L"end.");
     return TRUE;
   }
 
@@ -102,7 +101,5 @@ BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionNam
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
-
-  LOG_INFO(L"end.");
   return TRUE;
 }

@@ -1,8 +1,8 @@
 #include "reboot/reboot_marker.h"
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_format.h"
-#include "platform/wide_string.h"
 
 const wchar_t kRebootMarkerName[] = L"InstRes.LST";
 const wchar_t kRebootRequiredText[] = L"Reboot Required.";
@@ -13,7 +13,7 @@ bool GetRebootMarkerPath(LPWSTR path) {
   if (path == nullptr) return false;
   path[0] = L'\0';
   if (!GetModulePath(path)) return false;
-  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kRebootMarkerName)) {
+  if (!JoinPath(path, MAX_PATH, path, kRebootMarkerName)) {
     path[0] = L'\0';
     return false;
   }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "product/status_record.h"
 #include "reboot/pending_rename.h"
@@ -77,6 +78,7 @@ bool IsRestartStillPending(LPCWSTR markerPath) {
 
 bool IsRebootRequired() {
   LOG_INFO(L"start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End.");
   wchar_t markerPath[MAX_PATH] = {};
   if (!GetRebootMarkerPath(markerPath)) {
     LOG_ERROR(L"GetModulePath failed.");
@@ -89,13 +91,11 @@ bool IsRebootRequired() {
 
   // A marker that is gone by now was read all the same: the restart counts
   // as pending.
-  if (::GetFileAttributesW(markerPath) != INVALID_FILE_ATTRIBUTES &&
+  if (PathExists(markerPath) &&
       !IsRestartStillPending(markerPath)) {
-    LOG_INFO(L"End.");
     return false;
   }
   WriteErrorLogInJson(kErrorRebootPending);
   ShowMessage(installationResult);
-  LOG_INFO(L"End.");
   return true;
 }

@@ -23,9 +23,7 @@ struct LogSettings {
 LogSettings g_settings;
 CriticalSection g_logLock;  // serialises opening, rotating and writing
 
-bool g_fixedStamp = false;
-SYSTEMTIME g_fixedTime = {};
-DWORD g_fixedThreadId = 0;
+LogStamp g_stamp = {false, {}, 0};
 
 const wchar_t* LevelWord(DWORD level) {
   if (level & LOG_LEVEL_DEBUG) return L"[DEBUG]";
@@ -157,11 +155,8 @@ void SetLogSettings(const wchar_t* logPath, const wchar_t* backupPath, DWORD lev
   g_settings.sizeLimit = sizeLimit;
 }
 
-void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId) {
-  g_fixedStamp = fixedTime != nullptr;
-  if (fixedTime != nullptr) g_fixedTime = *fixedTime;
-  g_fixedThreadId = threadId;
-}
+ScopedLogStampForTest::ScopedLogStampForTest(const SYSTEMTIME& fixedTime, DWORD threadId)
+    : ScopedOverride(g_stamp, LogStamp{true, fixedTime, threadId}) {}
 
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...) {
@@ -175,9 +170,9 @@ BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const cha
   const char* fileName = SourceFileName(sourceFile);
   SYSTEMTIME now = {};
   DWORD threadId = 0;
-  if (g_fixedStamp) {
-    now = g_fixedTime;
-    threadId = g_fixedThreadId;
+  if (g_stamp.fixed) {
+    now = g_stamp.time;
+    threadId = g_stamp.threadId;
   } else {
     ::GetLocalTime(&now);
     threadId = ::GetCurrentThreadId();

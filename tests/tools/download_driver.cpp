@@ -64,11 +64,12 @@ int Usage() {
 
 int wmain(int argc, wchar_t** argv) {
   int next = 1;
-  if (argc > 2 && std::wcscmp(argv[1], L"--free-bytes") == 0) {
+  bool fakeFreeSpace = argc > 2 && std::wcscmp(argv[1], L"--free-bytes") == 0;
+  if (fakeFreeSpace) {
     g_freeBytes = std::wcstoull(argv[2], nullptr, 10);
-    SetDiskSpaceSourceForTest(&kFakeSource);
     next = 3;
   }
+  ScopedDiskSpaceSourceForTest freeSpace(fakeFreeSpace ? &kFakeSource : nullptr);
   if (next >= argc) return Usage();
   const wchar_t* command = argv[next];
   wchar_t** args = argv + next + 1;
