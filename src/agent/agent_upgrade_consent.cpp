@@ -17,7 +17,8 @@ ConsentPromptFn g_prompt = nullptr;
 
 }  // namespace
 
-void SetConsentPromptForTest(ConsentPromptFn prompt) { g_prompt = prompt; }
+ScopedConsentPromptForTest::ScopedConsentPromptForTest(ConsentPromptFn prompt)
+    : ScopedOverride(g_prompt, prompt) {}
 
 bool IsAutoRebootUpgrade(const ClientUpgradeRecord& record) {
   return record.upgradeType == kMajorUpgradeType &&

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 #include "vexamisc.h"
 
 // Auto-upgrade value of the upgrade record once the user has consented.
@@ -22,7 +24,10 @@ bool IsAutoRebootUpgrade(const ClientUpgradeRecord& record);
 // DownloadAndInstallCA.
 bool AskUpgradeConsent(ClientUpgradeRecord* record, bool autoReboot);
 
-// Test seam: the prompt AskUpgradeConsent calls instead of LaunchConsentPromt.
-// Null goes back to LaunchConsentPromt.
+// Test seam: the prompt AskUpgradeConsent calls instead of LaunchConsentPromt,
+// for the object's life.
 using ConsentPromptFn = bool (*)(BYTE* goAhead, BYTE consentGiven);
-void SetConsentPromptForTest(ConsentPromptFn prompt);
+class ScopedConsentPromptForTest : ScopedOverride<ConsentPromptFn> {
+ public:
+  explicit ScopedConsentPromptForTest(ConsentPromptFn prompt);
+};

@@ -18,6 +18,5 @@ const RelayMinorCalls& CurrentRelayMinorCalls() { return *g_calls; }
 
 const RelayMinorCalls& RealRelayMinorCalls() { return kRealCalls; }
 
-void SetRelayMinorCallsForTest(const RelayMinorCalls* calls) {
-  g_calls = calls != nullptr ? calls : &kRealCalls;
-}
+ScopedRelayMinorCallsForTest::ScopedRelayMinorCallsForTest(const RelayMinorCalls* calls)
+    : ScopedOverride(g_calls, calls) {}

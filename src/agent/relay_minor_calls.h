@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 struct RelayMinorCalls {
   // DownloadFile: one file from a first URL and then a second (may be null).
   BOOL (*downloadFile)(const wchar_t* firstUrl, const wchar_t* secondUrl,
@@ -26,6 +28,9 @@ const RelayMinorCalls& CurrentRelayMinorCalls();
 // The real calls, for a test that replaces some entries only.
 const RelayMinorCalls& RealRelayMinorCalls();
 
-// Test only: replaces the calls; null restores the real ones. The record must
-// outlive its use.
-void SetRelayMinorCallsForTest(const RelayMinorCalls* calls);
+// Test only: replaces the calls for the object's life. The record must
+// outlive the object.
+class ScopedRelayMinorCallsForTest : ScopedOverride<const RelayMinorCalls*> {
+ public:
+  explicit ScopedRelayMinorCallsForTest(const RelayMinorCalls* calls);
+};

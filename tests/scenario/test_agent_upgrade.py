@@ -74,7 +74,7 @@ class UpgradeBed:
         self.download_folder = bed.folder.path("AgentTemp")   # the stand-in's default
         self.helper = None
         self.service = False
-        self.folder.run("agentcfg.exe", "tenantkey", TENANT_KEY, check=True)
+        self.folder.run("agentcfg.exe", "tenantkey", "--stdin", input=TENANT_KEY.encode(), check=True)
 
     def close(self):
         if self.helper is not None and self.helper.poll() is None:

@@ -6,6 +6,8 @@
 // 10.13" through the helper's own pipe (neither is there here).
 #include "agent/agent_download_install.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,9 +55,9 @@ class AgentDownloadInstall : public TenantTest {
   void SetUp() override {
     TenantTest::SetUp();
     g_prompt = PromptScript();
-    SetConsentPromptForTest(&ScriptedPrompt);
+    prompt_.emplace(&ScriptedPrompt);
     guardName_ = L"vexatest_caupg_" + std::to_wstring(::GetCurrentProcessId());
-    SetGuardEventNameForTest(guardName_.c_str());
+    guard_.emplace(guardName_.c_str());
 
     downloadFolder_ = folder_.File(L"agenttemp\\");
     const std::wstring agentIni = ConfigFile(L"agent.ini");
@@ -86,8 +88,8 @@ class AgentDownloadInstall : public TenantTest {
   void TearDown() override {
     for (const auto& record : ReadRecords(setup_)) WaitForDouble(record);
     ReleaseKeptGuardForTest();
-    SetGuardEventNameForTest(nullptr);
-    SetConsentPromptForTest(nullptr);
+    guard_.reset();
+    prompt_.reset();
     for (const std::wstring& file :
          {agent_, agent_ + L".record", ProgramFolder() + L"clagnt.dat",
           ConfigFile(L"agentstore.ini"), ConfigFile(L"vexaadv.ini")}) {
@@ -99,6 +101,8 @@ class AgentDownloadInstall : public TenantTest {
   bool GuardHeld() const { return IsAlreadyRunning(guardName_.c_str()); }
 
   std::wstring guardName_;
+  std::optional<ScopedGuardEventNameForTest> guard_;
+  std::optional<ScopedConsentPromptForTest> prompt_;
   std::wstring downloadFolder_;
   std::wstring setup_;
   std::wstring agent_;

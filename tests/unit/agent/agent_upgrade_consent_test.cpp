@@ -43,7 +43,6 @@ class AgentUpgradeConsent : public ::testing::Test {
  protected:
   void SetUp() override {
     g_script = PromptScript();
-    SetConsentPromptForTest(&ScriptedPrompt);
     // The stored record: the upgrade type differs from the one in memory, so
     // that a store of the whole record would show.
     ASSERT_TRUE(::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", L"upgradetype", L"9",
@@ -52,10 +51,10 @@ class AgentUpgradeConsent : public ::testing::Test {
                                              AgentIni().c_str()));
   }
   void TearDown() override {
-    SetConsentPromptForTest(nullptr);
     ::DeleteFileW(AgentIni().c_str());
   }
 
+  ScopedConsentPromptForTest prompt_{&ScriptedPrompt};
   TempFolder folder_;
   LogCapture log_{folder_};
 };

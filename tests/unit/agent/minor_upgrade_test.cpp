@@ -45,7 +45,6 @@ const DiskSpaceSource kFreeSpace = {FindFreeSpaceEx, nullptr};
 class MinorUpgradeTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    SetDiskSpaceSourceForTest(nullptr);
     ::DeleteFileW(ManifestPath().c_str());
     for (const wchar_t* name : {L"pack.exe", L"big.exe"}) ::DeleteFileW(File(name).c_str());
   }
@@ -180,7 +179,7 @@ TEST_F(MinorUpgradeTest, FreeSpaceForTwiceThePackIsRequiredIn64Bits) {
       // Twice 2 GiB does not fit in 32 bits: a wrapped figure would ask for 0.
       {"2 GiB pack, just under 4 GiB free", "80000000", 0xFFFFFFFFull, false},
   };
-  SetDiskSpaceSourceForTest(&kFreeSpace);
+  ScopedDiskSpaceSourceForTest freeSpace(&kFreeSpace);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fake() = FakeSystem();

@@ -3,6 +3,8 @@
 // leaves.
 #include "agent/relay_upgrade.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,9 +58,9 @@ class RelayUpgradeTest : public ::testing::Test {
   void SetUp() override {
     guardName_ = L"vexatest_relay_" + std::to_wstring(::GetCurrentProcessId()) + L"_" +
                  std::to_wstring(++counter_);
-    SetGuardEventNameForTest(guardName_.c_str());
+    guard_.emplace(guardName_.c_str());
   }
-  void TearDown() override { SetGuardEventNameForTest(nullptr); }
+  void TearDown() override { guard_.reset(); }
 
   static std::wstring ShortProgramFolder() {
     wchar_t folder[MAX_PATH] = {};
@@ -68,6 +70,7 @@ class RelayUpgradeTest : public ::testing::Test {
 
   FakeCalls calls_;
   std::wstring guardName_;
+  std::optional<ScopedGuardEventNameForTest> guard_;
   static int counter_;
 };
 int RelayUpgradeTest::counter_ = 0;

@@ -2,6 +2,8 @@
 // just too little room, an executable that verifies but cannot be started,
 // and the start of a name with a blank. The server is a loopback stand-in;
 // the job runs under a guard name of this test program's own.
+#include <optional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -66,11 +68,10 @@ class ServicePackJobTest : public ::testing::Test {
  protected:
   ServicePackJobTest()
       : guardName_(L"vexatest_sp_" + std::to_wstring(::GetCurrentProcessId())), log_(logFolder_) {
-    SetGuardEventNameForTest(guardName_.c_str());
+    guard_.emplace(guardName_.c_str());
   }
   ~ServicePackJobTest() override {
-    SetGuardEventNameForTest(nullptr);
-    SetDiskSpaceSourceForTest(nullptr);
+    guard_.reset();
     for (const std::wstring& file :
          {ManifestPath(), Local(kExecutableName), Local("sp setup.exe"), Local("sp.exe"),
           ProgramFolder() + L"config\\agentstore.ini"}) {
@@ -126,6 +127,7 @@ class ServicePackJobTest : public ::testing::Test {
   }
 
   std::wstring guardName_;
+  std::optional<ScopedGuardEventNameForTest> guard_;
   TempFolder logFolder_;
   LogCapture log_;
   LoopbackServer server_;
@@ -137,7 +139,7 @@ class ServicePackJobTest : public ::testing::Test {
 TEST_F(ServicePackJobTest, TwiceTheHexadecimalFileLengthMustBeFree) {
   ASSERT_TRUE(server_.ready());
   PublishNonProgram();
-  SetDiskSpaceSourceForTest(&kFakeVolume);
+  ScopedDiskSpaceSourceForTest fakeVolume(&kFakeVolume);
 
   g_freeBytes = 81919;
   DWORD code = 0;

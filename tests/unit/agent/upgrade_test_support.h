@@ -106,10 +106,8 @@ class FakeCalls {
  public:
   FakeCalls() {
     Fake() = FakeSystem();
-    SetRelayMinorCallsForTest(&kCalls);
   }
   ~FakeCalls() {
-    SetRelayMinorCallsForTest(nullptr);
     Fake() = FakeSystem();
   }
   FakeCalls(const FakeCalls&) = delete;
@@ -118,6 +116,7 @@ class FakeCalls {
  private:
   static constexpr RelayMinorCalls kCalls = {FakeDownloadFile, FakeDownloadBuild, FakeExecFile,
                                              FakeShellExecFile};
+  ScopedRelayMinorCallsForTest override_{&kCalls};
 };
 
 // One of the recording wirenet.dll doubles ("setupdatepath", "cleandowntemp"
