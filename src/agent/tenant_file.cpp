@@ -12,8 +12,8 @@ namespace {
 const wchar_t kNewFileSuffix[] = L".new";
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {
-  ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
                 path.c_str(), ::GetLastError());
@@ -46,8 +46,8 @@ bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
     return false;
   }
   json[0] = '\0';
-  ScopedFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"CreateFile failed for (%s) - errorcode(%lu).", path, ::GetLastError());
     LOG_INFO(L"end.");

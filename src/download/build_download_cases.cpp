@@ -81,7 +81,9 @@ int FetchManifestByCases(BuildDownloadJob* job) {
 
 BOOL DownloadCVBuild(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t* buildFileName,
                      BOOL clientAgent, DWORD* errorCode) {
-  BuildDownloadJob job;  // its library is freed on every path
+  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
+  LOG_EXIT_ON_RETURN_AS("DownloadCVBuild");
+  BuildDownloadJob job;  // its library is freed on every path, before the exit line
   job.clientAgent = clientAgent;
   if (!PrepareBuildDownload(&job, firstUrl, secondUrl, buildFileName, errorCode, false)) {
     return FALSE;
@@ -111,7 +113,5 @@ BOOL DownloadCVBuild(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t*
   if (!CheckBuildFreeSpace(&job, localBuild)) return FALSE;
   if (FetchBuildFile(&job, buildUrl, localBuild) != DOWNLOAD_STATUS_SUCCESS) return FALSE;
   BUILD_LOG(LOG_LEVEL_INFO, L"CV downloading complete.");
-  if (!VerifyFetchedBuild(&job, localBuild)) return FALSE;
-  BUILD_LOG(LOG_LEVEL_INFO, L"end.");
-  return TRUE;
+  return VerifyFetchedBuild(&job, localBuild) ? TRUE : FALSE;
 }

@@ -9,6 +9,7 @@
 #include "integrity/build_manifest.h"
 #include "integrity/disk_space.h"
 #include "integrity/file_consistency.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 
@@ -17,8 +18,9 @@ namespace {
 const wchar_t kManifestName[] = L"vexadef.ini";
 const wchar_t kOldManifestName[] = L"old_vexadef.ini";
 
-bool Join(wchar_t* out, const wchar_t* first, const wchar_t* second) {
-  return CopyWide(out, MAX_PATH, first) && AppendWide(out, MAX_PATH, second);
+// A server folder URL (ending with "/") and a name on it.
+bool JoinUrl(wchar_t* out, const wchar_t* folderUrl, const wchar_t* name) {
+  return CopyWide(out, MAX_PATH, folderUrl) && AppendWide(out, MAX_PATH, name);
 }
 
 // The URL with a final "/"; false when that does not fit.
@@ -27,15 +29,6 @@ bool CopyFolderUrl(wchar_t* out, const wchar_t* url) {
   size_t length = std::wcslen(out);
   if (length > 0 && out[length - 1] == L'/') return true;
   return AppendWide(out, MAX_PATH, L"/");
-}
-
-bool FileExists(const wchar_t* path) {
-  return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
-
-bool FolderExists(const wchar_t* path) {
-  DWORD attributes = ::GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool RefuseTooLong(BuildDownloadJob* job, const wchar_t* what, const wchar_t* first,
@@ -54,7 +47,6 @@ bool SameBuild(const BuildFileInfo& a, const BuildFileInfo& b) {
 
 BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const wchar_t* secondUrl,
                           const wchar_t* buildFileName, DWORD* errorCode, bool useBuildFolder) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
   if (errorCode == nullptr) {
     BUILD_LOG(LOG_LEVEL_ERROR, L"Invalid Parameters.");
     return FALSE;
@@ -72,7 +64,7 @@ BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const 
     if (!CopyFolderUrl(job->serverUrl[i], urls[i])) {
       return RefuseTooLong(job, L"URL", urls[i], L"/");
     }
-    if (!Join(job->manifestUrl[i], job->serverUrl[i], kManifestName)) {
+    if (!JoinUrl(job->manifestUrl[i], job->serverUrl[i], kManifestName)) {
       return RefuseTooLong(job, L"URL", job->serverUrl[i], kManifestName);
     }
   }
@@ -87,13 +79,13 @@ BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const 
   BUILD_LOG(LOG_LEVEL_INFO, L"ServerDirectory2:-%s", job->serverUrl[1]);
 
   const wchar_t* storeSubfolder = useBuildFolder ? L"build\\" : L"";
-  if (!Join(job->storeFolder, job->programFolder, storeSubfolder)) {
+  if (!JoinPath(job->storeFolder, MAX_PATH, job->programFolder, storeSubfolder)) {
     return RefuseTooLong(job, L"Path", job->programFolder, storeSubfolder);
   }
-  if (!Join(job->manifestPath, job->storeFolder, kManifestName)) {
+  if (!JoinPath(job->manifestPath, MAX_PATH, job->storeFolder, kManifestName)) {
     return RefuseTooLong(job, L"Path", job->storeFolder, kManifestName);
   }
-  if (!Join(job->oldManifestPath, job->storeFolder, kOldManifestName)) {
+  if (!JoinPath(job->oldManifestPath, MAX_PATH, job->storeFolder, kOldManifestName)) {
     return RefuseTooLong(job, L"Path", job->storeFolder, kOldManifestName);
   }
 
@@ -190,10 +182,10 @@ void DeleteOldManifest(BuildDownloadJob* job) {
 
 bool ComposeBuildPaths(BuildDownloadJob* job, const wchar_t* serverUrl, wchar_t* buildUrl,
                        wchar_t* localBuild) {
-  if (!Join(buildUrl, serverUrl, job->newInfo.fileName)) {
+  if (!JoinUrl(buildUrl, serverUrl, job->newInfo.fileName)) {
     return RefuseTooLong(job, L"URL", serverUrl, job->newInfo.fileName);
   }
-  if (!Join(localBuild, job->storeFolder, job->newInfo.fileName)) {
+  if (!JoinPath(localBuild, MAX_PATH, job->storeFolder, job->newInfo.fileName)) {
     return RefuseTooLong(job, L"Path", job->storeFolder, job->newInfo.fileName);
   }
   return true;

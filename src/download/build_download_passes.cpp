@@ -120,7 +120,6 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
     CheckAndTurnOFFAVDownlodedFlag();
     return PassOutcome::kDone;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"end.");
   *result = TRUE;
   return PassOutcome::kDone;
 }
@@ -130,7 +129,9 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
 BOOL DownloadCVBuild2(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t* buildFileName,
                       BOOL clientAgent, DWORD* errorCode, wchar_t* buildUrl,
                       BOOL alreadyDownloaded) {
-  BuildDownloadJob job;
+  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
+  LOG_EXIT_ON_RETURN_AS("DownloadCVBuild");
+  BuildDownloadJob job;  // its library is freed on every path, before the exit line
   job.clientAgent = clientAgent;
   if (!PrepareBuildDownload(&job, firstUrl, secondUrl, buildFileName, errorCode, true)) {
     return FALSE;
@@ -142,5 +143,5 @@ BOOL DownloadCVBuild2(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t
       break;
     }
   }
-  return result;  // job.library frees the library on every path
+  return result;
 }

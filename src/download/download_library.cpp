@@ -2,6 +2,7 @@
 
 #include "download/download_errors.h"
 #include "download/download_log.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 
@@ -11,20 +12,12 @@ const wchar_t kLibraryName[] = L"wirenet.dll";
 const wchar_t kTempFolderName[] = L"temp";
 const wchar_t kWorkFolderName[] = L"temp\\download";
 
-bool JoinPath(wchar_t* path, const wchar_t* folder, const wchar_t* name) {
-  return CopyWide(path, MAX_PATH, folder) && AppendWide(path, MAX_PATH, name);
-}
-
-bool FolderExists(const wchar_t* path) {
-  DWORD attributes = ::GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 bool CreateWorkFolders(const char* logFunction, const wchar_t* programFolder,
                        wchar_t* workFolder) {
   wchar_t tempFolder[MAX_PATH] = {};
-  if (!JoinPath(tempFolder, programFolder, kTempFolderName) ||
-      !JoinPath(workFolder, programFolder, kWorkFolderName)) {
+  if (!JoinPath(tempFolder, MAX_PATH, programFolder, kTempFolderName) ||
+      !JoinPath(workFolder, MAX_PATH, programFolder, kWorkFolderName)) {
     DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"Download folder path too long (%s).",
                  programFolder);
     return false;
@@ -65,7 +58,7 @@ BOOL LoadDownloadLibrary(const char* logFunction, const wchar_t* programFolder,
   }
 
   wchar_t libraryPath[MAX_PATH] = {};
-  if (!JoinPath(libraryPath, programFolder, kLibraryName)) {
+  if (!JoinPath(libraryPath, MAX_PATH, programFolder, kLibraryName)) {
     DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"Library path too long (%s).", programFolder);
     *errorCode = DOWNLOAD_LIBRARY_NOT_LOADED;
     return FALSE;
@@ -114,8 +107,9 @@ void ReleaseDownloadWorkFolder(bool cleanTemp) {
   if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) return;
   wchar_t workFolder[MAX_PATH] = {};
   wchar_t libraryPath[MAX_PATH] = {};
-  if (!JoinPath(workFolder, programFolder, kWorkFolderName) ||
-      !JoinPath(libraryPath, programFolder, kLibraryName) || !FolderExists(workFolder)) {
+  if (!JoinPath(workFolder, MAX_PATH, programFolder, kWorkFolderName) ||
+      !JoinPath(libraryPath, MAX_PATH, programFolder, kLibraryName) ||
+      !FolderExists(workFolder)) {
     return;
   }
   ScopedLibrary module(::LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));

@@ -5,6 +5,7 @@
 
 void CheckAndTurnOFFAVDownlodedFlag() {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   unsigned char downloaded = 0;
   if (!GetIsAVBuildDownloaded(&downloaded)) {
     LOG_ERROR(L"GetIsAVBuildDownloaded failed");
@@ -18,5 +19,4 @@ void CheckAndTurnOFFAVDownlodedFlag() {
       LOG_ERROR(L"SetIsAVBuildDownloaded failed.");
     }
   }
-  LOG_INFO(L"end.");
 }

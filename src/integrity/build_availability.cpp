@@ -6,23 +6,12 @@
 #include "integrity/build_manifest.h"
 #include "integrity/file_checksum.h"
 #include "integrity/manifest_values.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
 
 namespace {
-
-bool FileExists(const wchar_t* path) {
-  DWORD attributes = ::GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-// folder + name (+ more), refused when it does not fit MAX_PATH.
-bool ComposePath(wchar_t* path, const wchar_t* folder, const wchar_t* name,
-                 const wchar_t* more = nullptr) {
-  return CopyWide(path, MAX_PATH, folder) && AppendWide(path, MAX_PATH, name) &&
-         (more == nullptr || AppendWide(path, MAX_PATH, more));
-}
 
 // Reads one buildinf.ini value (default "1"); a present but empty value
 // reads as nothing and fails.
@@ -37,6 +26,7 @@ bool ReadBuildInfValue(const wchar_t* iniPath, const wchar_t* key, wchar_t* valu
 BOOL CheckRequiredFilesConsistency(DWORD buildChecksum, DWORD cleanChecksum, wchar_t* buildName,
                                    size_t buildNameSize) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (buildName == nullptr || buildNameSize == 0) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
@@ -48,8 +38,8 @@ BOOL CheckRequiredFilesConsistency(DWORD buildChecksum, DWORD cleanChecksum, wch
   }
   wchar_t manifestPath[MAX_PATH] = {};
   wchar_t cleanPath[MAX_PATH] = {};
-  if (!ComposePath(manifestPath, folder, L"build\\vexadef.ini") ||
-      !ComposePath(cleanPath, folder, L"clean.exe")) {
+  if (!JoinPath(manifestPath, MAX_PATH, folder, L"build\\vexadef.ini") ||
+      !JoinPath(cleanPath, MAX_PATH, folder, L"clean.exe")) {
     LOG_ERROR(L"Path too long (%s).", folder);
     return FALSE;
   }
@@ -72,7 +62,8 @@ BOOL CheckRequiredFilesConsistency(DWORD buildChecksum, DWORD cleanChecksum, wch
     return FALSE;
   }
   wchar_t buildPath[MAX_PATH] = {};
-  if (!ComposePath(buildPath, folder, L"build\\", info.fileName)) {
+  if (!JoinPath(buildPath, MAX_PATH, folder, L"build") ||
+      !JoinPath(buildPath, MAX_PATH, buildPath, info.fileName)) {
     LOG_ERROR(L"Path too long (%s).", info.fileName);
     return FALSE;
   }
@@ -98,12 +89,12 @@ BOOL CheckRequiredFilesConsistency(DWORD buildChecksum, DWORD cleanChecksum, wch
     LOG_ERROR(L"CLEAN checksum MISMATCH.");
     return FALSE;
   }
-  LOG_INFO(L"end.");
   return TRUE;
 }
 
 int IsBuildAvailable(wchar_t* buildName, size_t buildNameSize) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (buildName == nullptr || buildNameSize == 0) {
     LOG_ERROR(L"Invalid Parameters.");
     return BUILD_NOT_AVAILABLE;
@@ -150,6 +141,5 @@ int IsBuildAvailable(wchar_t* buildName, size_t buildNameSize) {
     return BUILD_INCONSISTENT;
   }
   LOG_INFO(L"All files are in consistent state.");
-  LOG_INFO(L"end.");
   return BUILD_AVAILABLE;
 }

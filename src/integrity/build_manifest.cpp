@@ -4,6 +4,7 @@
 
 #include "integrity/manifest_values.h"
 #include "platform/os_version.h"
+#include "platform/plain_file_name.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
 
@@ -19,6 +20,7 @@ const wchar_t* ComponentSection(BOOL clientAgent) {
 
 BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* info) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (manifestPath == nullptr || info == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
@@ -63,7 +65,6 @@ BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* 
 
   LOG_INFO(L"Filename (%s), Filelength (%u), MD5 (%S)", info->fileName, info->fileLength,
            info->md5Text);
-  LOG_INFO(L"end.");
   return TRUE;
 }
 

@@ -33,10 +33,12 @@ bool FreeBytesFromClusters(const char* root, ULONGLONG* freeBytes) {
 
 }  // namespace
 
-void SetDiskSpaceSourceForTest(const DiskSpaceSource* source) { g_testSource = source; }
+ScopedDiskSpaceSourceForTest::ScopedDiskSpaceSourceForTest(const DiskSpaceSource* source)
+    : ScopedOverride(g_testSource, source) {}
 
 BOOL IsDiskFreeSpaceAvailable(const char* driveRoot, ULONGLONG requiredBytes) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   // A root that does not fit is refused rather than cut to another path.
   if (driveRoot == nullptr || std::strlen(driveRoot) >= MAX_PATH) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -75,6 +77,5 @@ BOOL IsDiskFreeSpaceAvailable(const char* driveRoot, ULONGLONG requiredBytes) {
     LOG_ERROR(L"Insufficient disk space.");
     return FALSE;
   }
-  LOG_INFO(L"end.");
   return TRUE;
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 using GetDiskFreeSpaceExAFn = BOOL(WINAPI*)(LPCSTR root, PULARGE_INTEGER callerFree,
                                             PULARGE_INTEGER total, PULARGE_INTEGER totalFree);
 using GetDiskFreeSpaceAFn = BOOL(WINAPI*)(LPCSTR root, LPDWORD sectorsPerCluster,
@@ -17,8 +19,13 @@ struct DiskSpaceSource {
   GetDiskFreeSpaceAFn getDiskFreeSpaceA;
 };
 
-// Test seam: null restores the real source. The source must outlive its use.
-void SetDiskSpaceSourceForTest(const DiskSpaceSource* source);
+// Test seam: while the object lives the free space is read through source
+// (null: the real calls); when it goes, the source in force before comes
+// back. The source must outlive the object.
+class ScopedDiskSpaceSourceForTest : ScopedOverride<const DiskSpaceSource*> {
+ public:
+  explicit ScopedDiskSpaceSourceForTest(const DiskSpaceSource* source);
+};
 
 // True when the volume of driveRoot ("C:\" or "C:", ANSI, shorter than
 // MAX_PATH bytes) has at least requiredBytes free. The size is 64 bits wide

@@ -1,7 +1,8 @@
 #include "integrity/file_checksum.h"
 
-#include "integrity/crc32_calculator.h"
 #include "integrity/read_buffer.h"
+#include "platform/crc32_calculator.h"
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -10,20 +11,22 @@ BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
   }
-  DWORD attributes = ::GetFileAttributesW(filePath);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+  if (!FileExists(filePath)) {
     LOG_ERROR(L"File not found (%s), Err (%u)", filePath, ::GetLastError());
     return FALSE;
   }
   // Shared for reading and writing, as a C runtime open shares it.
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     LOG_ERROR(L"open failed (%s), Err (%u)", filePath, ::GetLastError());
     return FALSE;
   }
   ReadBuffer buffer;
-  if (!buffer.valid()) return FALSE;
+  if (!buffer.valid()) {
+    LOG_ERROR(L"read buffer not allocated (%s), Err (%u)", filePath, ERROR_NOT_ENOUGH_MEMORY);
+    return FALSE;
+  }
 
   Crc32Calculator calculator;
   DWORD crc = kCrc32Initial;

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "integrity/crc32_calculator.h"
 #include "integrity/md5.h"
 #include "integrity/md5_text.h"
 #include "integrity/read_buffer.h"
+#include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -65,8 +65,8 @@ void SumFile(HANDLE source, bool withCrc, bool withMd5, Sums* sums) {
 // result. The file is read once for both sums.
 DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* caller) {
   // Shared for reading and writing, as a C runtime open shares it.
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     CHECK_LOG(LOG_LEVEL_ERROR, L"open failed (%s), Err (%u)", filePath, ::GetLastError());
     return CONSISTENCY_ERROR_OPEN_FAILED;
@@ -85,8 +85,8 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
 
   // The MD5 is read through a handle that shares the file with readers only:
   // a file that someone holds open for writing fails that step.
-  ScopedFileHandle md5File(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedHandle md5File(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   DWORD md5OpenError = md5File ? ERROR_SUCCESS : ::GetLastError();
   bool withCrc = expected.crc32 != nullptr;
   Sums sums;
@@ -131,6 +131,7 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
 BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool withCrc,
                   DWORD* errorCode, const char* caller) {
   WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, caller, __FILE__, __LINE__, L"start.");
+  LOG_EXIT_ON_RETURN_AS(caller);
   if (errorCode == nullptr) {
     WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__, L"NULL error code.");
     return FALSE;
@@ -147,7 +148,6 @@ BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool wit
     *errorCode = result;
     return FALSE;
   }
-  WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, caller, __FILE__, __LINE__, L"end.");
   return TRUE;
 }
 
@@ -164,12 +164,11 @@ BOOL VerifyCheckFileConsistency(const wchar_t* filePath, const PackageFileInfo* 
 
 BOOL VerifyBuildConsistency(const wchar_t* filePath, const BuildFileInfo* info) {
   LOG_INFO(L"Start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End.");
   if (filePath == nullptr || info == nullptr) {
     LOG_ERROR(L"Invalid parameter.");
     return FALSE;
   }
   Expected expected = {info->fileLength, nullptr, info->md5Text};
-  if (RunChecks(filePath, expected, __func__) != ERROR_SUCCESS) return FALSE;
-  LOG_INFO(L"End.");
-  return TRUE;
+  return RunChecks(filePath, expected, __func__) == ERROR_SUCCESS ? TRUE : FALSE;
 }

@@ -34,29 +34,6 @@ bool ParseHex8(const wchar_t* text, DWORD* value) {
   return true;
 }
 
-bool IsPlainFileName(const wchar_t* name) {
-  if (name == nullptr || name[0] == L'\0' || std::wcscmp(name, L".") == 0 ||
-      std::wcscmp(name, L"..") == 0) {
-    return false;
-  }
-  for (const wchar_t* c = name; *c != L'\0'; ++c) {
-    if (*c < 0x20 || std::wcschr(L"\\/:*?\"<>|", *c) != nullptr) return false;
-  }
-  // The part before the first dot, without trailing blanks, names the device.
-  size_t base = std::wcscspn(name, L".");
-  while (base > 0 && name[base - 1] == L' ') --base;
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* device : kDevices) {
-    if (base == std::wcslen(device) && _wcsnicmp(name, device, base) == 0) return false;
-  }
-  // COM1 to COM9 and LPT1 to LPT9, the superscript digits one to three included.
-  if (base == 4 && (_wcsnicmp(name, L"COM", 3) == 0 || _wcsnicmp(name, L"LPT", 3) == 0) &&
-      name[3] != L'\0' && std::wcschr(L"123456789\u00B9\u00B2\u00B3", name[3]) != nullptr) {
-    return false;
-  }
-  return true;
-}
-
 void CopyMD5Text(const wchar_t* text, char* md5Text) {
   if (md5Text == nullptr) return;
   md5Text[0] = '\0';

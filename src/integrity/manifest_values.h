@@ -22,13 +22,6 @@ DWORD ParseDecimalChecksum(const wchar_t* text);
 // Leaves *value unchanged and returns false when nothing parses.
 bool ParseHex8(const wchar_t* text, DWORD* value);
 
-// A file name a manifest may give for a file stored in a folder of the
-// program: not empty, no path separator, drive or stream colon, wildcard or
-// control character, not "." or "..", and no device name (CON, PRN, AUX, NUL,
-// CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9, with or without an extension),
-// which opens the device in any folder.
-bool IsPlainFileName(const wchar_t* name);
-
 // MD5 text: the first kMd5TextLength characters of text, converted to 8-bit
 // characters through the ANSI code page, into md5Text (kMd5TextLength + 1).
 void CopyMD5Text(const wchar_t* text, char* md5Text);

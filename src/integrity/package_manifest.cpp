@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "integrity/manifest_values.h"
+#include "platform/plain_file_name.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
 
@@ -65,6 +66,7 @@ bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
 BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
                         PackageFileInfo* info, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (!CheckArguments(manifestPath, itemName, info, errorCode, __func__)) return FALSE;
 
   wchar_t value[kValueSize] = {};
@@ -84,19 +86,17 @@ BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
-
-  LOG_INFO(L"end.");
   return TRUE;
 }
 
 BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionName,
                           PackageFileInfo* info, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (!CheckArguments(manifestPath, sectionName, info, errorCode, __func__)) return FALSE;
 
   if (_wcsicmp(sectionName, L"config") == 0) {
     CopyWide(info->fileName, MAX_PATH, L"clagnt.dat");
-    LOG_INFO(L"end.");
     return TRUE;
   }
 
@@ -113,7 +113,5 @@ BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionNam
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
-
-  LOG_INFO(L"end.");
   return TRUE;
 }

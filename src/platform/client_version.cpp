@@ -1,23 +1,17 @@
 #include "platform/client_version.h"
 
 #include "platform/app_paths.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/product_info_file.h"
-#include "platform/wide_string.h"
 
 namespace {
 
 const wchar_t kProductInfoFileName[] = L"MSICONF.DAT";
 
-bool IsExistingFile(const wchar_t* path) {
-  DWORD attributes = ::GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-}
-
 // folder + (backslash when missing) + MSICONF.DAT, when that file exists.
 bool FindProductInfoFile(const wchar_t* folder, wchar_t* path) {
-  return CopyWide(path, MAX_PATH, folder) && AppendBackslash(path, MAX_PATH) &&
-         AppendWide(path, MAX_PATH, kProductInfoFileName) && IsExistingFile(path);
+  return JoinPath(path, MAX_PATH, folder, kProductInfoFileName) && FileExists(path);
 }
 
 }  // namespace

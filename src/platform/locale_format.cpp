@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
 
@@ -54,8 +55,7 @@ BOOL LoadLocaleResources() {
   // Without a folder the module would be looked for along the search path.
   if (g_moduleFolder[0] == L'\0') return FALSE;
   wchar_t path[MAX_PATH] = {};
-  if (!CopyWide(path, MAX_PATH, g_moduleFolder) || !AppendBackslash(path, MAX_PATH) ||
-      !AppendWide(path, MAX_PATH, L"vexres.dll")) {
+  if (!JoinPath(path, MAX_PATH, g_moduleFolder, L"vexres.dll")) {
     return FALSE;
   }
   ScopedLibrary module(::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "platform/file_paths.h"
 #include "platform/wide_string.h"
 
 BOOL GetModulePath(LPWSTR path) {
@@ -45,9 +46,6 @@ BOOL GetConfigFolderPath(LPWSTR path) {
   if (path == nullptr) return FALSE;
   wchar_t folder[MAX_PATH] = {};
   if (!GetModulePath(folder)) return FALSE;
-  if (!AppendBackslash(folder, MAX_PATH) || !AppendWide(folder, MAX_PATH, L"config") ||
-      !AppendBackslash(folder, MAX_PATH)) {
-    return FALSE;
-  }
+  if (!JoinPath(folder, MAX_PATH, folder, L"config\\")) return FALSE;
   return CopyWide(path, MAX_PATH, folder) ? TRUE : FALSE;
 }

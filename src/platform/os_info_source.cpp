@@ -37,4 +37,5 @@ const OsInfoSource& CurrentOsInfoSource() {
   return g_testSource != nullptr ? *g_testSource : kRealSource;
 }
 
-void SetOsInfoSourceForTest(const OsInfoSource* source) { g_testSource = source; }
+ScopedOsInfoSourceForTest::ScopedOsInfoSourceForTest(const OsInfoSource* source)
+    : ScopedOverride(g_testSource, source) {}

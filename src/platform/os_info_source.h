@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW* info);
 using RtlVerifyVersionInfoFn = LONG(WINAPI*)(OSVERSIONINFOEXW* info, ULONG typeMask,
                                              ULONGLONG conditionMask);
@@ -22,6 +24,10 @@ struct OsInfoSource {
 // The source in use: the one a test set, else the real one.
 const OsInfoSource& CurrentOsInfoSource();
 
-// Test seam: every OS test reads through source from now on. Null restores
-// the real source. The source must outlive its use.
-void SetOsInfoSourceForTest(const OsInfoSource* source);
+// Test seam: while the object lives every OS test reads through source (null:
+// the real source); when it goes, the source in force before comes back. The
+// source must outlive the object.
+class ScopedOsInfoSourceForTest : ScopedOverride<const OsInfoSource*> {
+ public:
+  explicit ScopedOsInfoSourceForTest(const OsInfoSource* source);
+};

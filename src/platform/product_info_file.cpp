@@ -1,6 +1,6 @@
 #include "platform/product_info_file.h"
 
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
 
 namespace {
@@ -57,8 +57,8 @@ BOOL ReadProductInfoFile(LPCWSTR filePath, BYTE* record, DWORD* error) {
     *error = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     *error = ::GetLastError();
     return FALSE;

@@ -6,7 +6,17 @@
 #include <winsvc.h>
 
 #include <cstdio>
+#include <type_traits>
 #include <utility>
+
+// A traits type gives the handle type, the value that means "nothing held",
+// and how to release a held value. It may also give IsValid, for handle kinds
+// with more than one value that means "nothing"; otherwise only Invalid() does.
+template <typename Traits, typename = void>
+struct HasIsValid : std::false_type {};
+template <typename Traits>
+struct HasIsValid<Traits, std::void_t<decltype(Traits::IsValid(Traits::Invalid()))>>
+    : std::true_type {};
 
 template <typename Traits>
 class ScopedResource {
@@ -26,7 +36,13 @@ class ScopedResource {
   }
 
   Type get() const { return value_; }
-  bool valid() const { return value_ != Traits::Invalid(); }
+  bool valid() const {
+    if constexpr (HasIsValid<Traits>::value) {
+      return Traits::IsValid(value_);
+    } else {
+      return value_ != Traits::Invalid();
+    }
+  }
   explicit operator bool() const { return valid(); }
 
   // For out-parameters of API calls; releases what was held before.
@@ -48,14 +64,15 @@ class ScopedResource {
   Type value_;
 };
 
-struct KernelHandleTraits {  // processes, threads, events, tokens: NULL when absent
+// Every handle that CloseHandle releases. The API reports a missing one as
+// NULL (processes, threads, events, tokens) or as INVALID_HANDLE_VALUE
+// (CreateFile, CreateNamedPipe, Toolhelp snapshots): both mean "nothing held"
+// here and neither is ever closed, so no call site has to know which of the
+// two its API uses.
+struct KernelHandleTraits {
   using Type = HANDLE;
   static Type Invalid() { return nullptr; }
-  static void Close(Type h) { ::CloseHandle(h); }
-};
-struct FileHandleTraits {  // CreateFile: INVALID_HANDLE_VALUE when absent
-  using Type = HANDLE;
-  static Type Invalid() { return INVALID_HANDLE_VALUE; }
+  static bool IsValid(Type h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
   static void Close(Type h) { ::CloseHandle(h); }
 };
 struct RegKeyTraits {
@@ -95,7 +112,9 @@ struct CrtFileTraits {
 };
 
 using ScopedHandle = ScopedResource<KernelHandleTraits>;
-using ScopedFileHandle = ScopedResource<FileHandleTraits>;
+// The same type under the name that file handles had when they had a wrapper
+// of their own; new code says ScopedHandle.
+using ScopedFileHandle = ScopedHandle;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;
 using ScopedLibrary = ScopedResource<LibraryTraits>;
 using ScopedServiceHandle = ScopedResource<ServiceHandleTraits>;

@@ -57,6 +57,7 @@ bool AllocateAccountSid(bool administrators, PSID* sid) {
 
 bool GetAccountSid(const wchar_t* accountName, PSID* sid, bool* fromAuthority) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (accountName == nullptr || sid == nullptr || fromAuthority == nullptr) {
     LOG_ERROR(L"GetAccountSid : Invalid input to function");
     return false;
@@ -76,7 +77,6 @@ bool GetAccountSid(const wchar_t* accountName, PSID* sid, bool* fromAuthority) {
     *fromAuthority = true;
   }
   LOG_INFO(L"GetAccountSid: Success");
-  LOG_INFO(L"end.");
   return true;
 }
 

@@ -31,6 +31,7 @@ LPCWSTR NameOf(const WTS_SESSION_INFOW& session) {
 
 DWORD LP_GetActiveSessionID() {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Exit.");
   ScopedLibrary wtsapi(CurrentUserSessionApi().loadSystemLibrary(L"Wtsapi32.dll"));
   if (!wtsapi) {
     LOG_ERROR(L"LoadLibrary(Wtsapi32.dll) failed error(%u)", ::GetLastError());
@@ -60,12 +61,12 @@ DWORD LP_GetActiveSessionID() {
       activeSession = session.SessionId;
     }
   }
-  LOG_INFO(L"Exit.");
   return activeSession;
 }
 
 BOOL GetCurrentActiveSessionId(HMODULE wtsapi32, DWORD* sessionId) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (wtsapi32 == nullptr || sessionId == nullptr) {
     LOG_ERROR(L"\n\tInvalid parameters.");
     return FALSE;
@@ -89,7 +90,6 @@ BOOL GetCurrentActiveSessionId(HMODULE wtsapi32, DWORD* sessionId) {
     if (sessions[index].State == WTSActive) {
       *sessionId = sessions[index].SessionId;
       LOG_INFO(L"Got active session.");
-      LOG_INFO(L"end.");
       return TRUE;
     }
   }

@@ -85,10 +85,12 @@ bool WaitUntilStopped(SC_HANDLE service, SERVICE_STATUS_PROCESS* status, DWORD* 
 
 }  // namespace
 
-void SetServicePollSleepForTest(ServicePollSleepFn sleep) { g_pollSleep = sleep; }
+ScopedServicePollSleepForTest::ScopedServicePollSleepForTest(ServicePollSleepFn sleep)
+    : ScopedOverride(g_pollSleep, sleep) {}
 
 bool StopClientAgentService(WORD version, DWORD* error) {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   SetError(error, ERROR_SUCCESS);
   ScopedServiceHandle manager;
   ScopedServiceHandle service;
@@ -98,7 +100,6 @@ bool StopClientAgentService(WORD version, DWORD* error) {
   if (!QueryStatus(service.get(), &status, error)) return false;
   if (status.dwCurrentState == SERVICE_STOPPED) {
     LOG_INFO(L"Service is already stopped.");
-    LOG_INFO(L"Finished.");
     return true;
   }
   if (!WaitWhileInState(service.get(), SERVICE_STOP_PENDING, &status, error)) return false;
@@ -115,12 +116,12 @@ bool StopClientAgentService(WORD version, DWORD* error) {
     if (!WaitUntilStopped(service.get(), &status, error)) return false;
   }
   LOG_INFO(L"Service stopped successfully.");
-  LOG_INFO(L"Finished.");
   return true;
 }
 
 bool UpdateClientAgentServiceStatus(WORD version, DWORD mode, DWORD* error) {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   SetError(error, ERROR_SUCCESS);
   DWORD startType = 0;
   if (mode == AGENT_SERVICE_MODE_AUTO_START) {
@@ -144,6 +145,5 @@ bool UpdateClientAgentServiceStatus(WORD version, DWORD mode, DWORD* error) {
     SetError(error, lastError);
     return false;
   }
-  LOG_INFO(L"Finished.");
   return true;
 }

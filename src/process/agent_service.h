@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 // Modes of UpdateClientAgentServiceStatus.
 enum : DWORD {
   AGENT_SERVICE_MODE_AUTO_START = 1,  // SERVICE_AUTO_START
@@ -21,6 +23,10 @@ bool StopClientAgentService(WORD version, DWORD* error);
 bool UpdateClientAgentServiceStatus(WORD version, DWORD mode, DWORD* error);
 
 // Test seam: the pause between two status queries while a service stops
-// (Sleep by default). Pass null to go back to Sleep.
+// (Sleep by default) is sleep while the object lives (null: Sleep); when it
+// goes, the pause in force before comes back.
 using ServicePollSleepFn = void (*)(DWORD milliseconds);
-void SetServicePollSleepForTest(ServicePollSleepFn sleep);
+class ScopedServicePollSleepForTest : ScopedOverride<ServicePollSleepFn> {
+ public:
+  explicit ScopedServicePollSleepForTest(ServicePollSleepFn sleep);
+};

@@ -32,6 +32,7 @@ LONG ReadPathValue(HKEY key, LPWSTR folder, DWORD size) {
 
 BOOL GetRegAppPath(LPCWSTR subKey, LPWSTR folder, DWORD size, DWORD retryOtherView) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Exit.");
   if (subKey == nullptr || folder == nullptr || size < 2) {
     LOG_ERROR(L"Invalid arguments.");
     ::SetLastError(ERROR_INVALID_PARAMETER);
@@ -64,6 +65,5 @@ BOOL GetRegAppPath(LPCWSTR subKey, LPWSTR folder, DWORD size, DWORD retryOtherVi
   }
   *lastBackslash = L'\0';
   LOG_INFO(L"RegQueryValueEx() success with path(%s).", folder);
-  LOG_INFO(L"Exit.");
   return TRUE;
 }

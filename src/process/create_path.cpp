@@ -2,17 +2,13 @@
 
 #include <windows.h>
 
+#include "platform/file_paths.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
 
-namespace {
-
-bool PathExists(const wchar_t* path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
-
-}  // namespace
-
 bool CreatePath(const wchar_t* path) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t parts[MAX_PATH];
   if (path == nullptr || !CopyWide(parts, MAX_PATH, path) || !AppendBackslash(parts, MAX_PATH)) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -38,6 +34,5 @@ bool CreatePath(const wchar_t* path) {
     return false;
   }
   LOG_INFO(L"(%s) path created successfully", path);
-  LOG_INFO(L"end.");
   return true;
 }

@@ -17,6 +17,7 @@ const wchar_t kStopParameter[] = L" -stop";
 
 bool StopCurrentVersionCAService() {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   wchar_t program[MAX_PATH] = {};
   if (!GetModulePath(program) || !AppendWide(program, MAX_PATH, kAgentServiceExe)) {
     LOG_ERROR(L"GetModulePath failed. Failed to Stop Client Agent.");
@@ -31,6 +32,5 @@ bool StopCurrentVersionCAService() {
       return false;
     }
   }
-  LOG_INFO(L"Finished.");
   return true;
 }

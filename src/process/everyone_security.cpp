@@ -78,6 +78,7 @@ void ReleaseItems(FreeSidFn pfnFreeSid, PSID* sid, PACL* acl, PSECURITY_DESCRIPT
 bool CreateSecurityAttributeForEveryone(SECURITY_ATTRIBUTES* record, PSID* sid, PACL* acl,
                                         PSECURITY_DESCRIPTOR* descriptor, DWORD accessMask) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (record == nullptr || sid == nullptr || acl == nullptr || descriptor == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -139,7 +140,6 @@ bool CreateSecurityAttributeForEveryone(SECURITY_ATTRIBUTES* record, PSID* sid, 
   record->nLength = sizeof(SECURITY_ATTRIBUTES);
   record->lpSecurityDescriptor = *descriptor;
   record->bInheritHandle = FALSE;
-  LOG_INFO(L"end.");
   return true;
 }
 

@@ -11,6 +11,7 @@ namespace agent_management {
 
 BOOL ExecFile(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout, LPCWSTR parameters) {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   if (path == nullptr) {
     LOG_ERROR(L"NULL Parameters received");
     return FALSE;
@@ -44,7 +45,6 @@ BOOL ExecFile(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout, LPCWSTR 
   }
   if (!created) {
     LOG_ERROR(L"CreateProcess Failed with error code(%lu)", ::GetLastError());
-    LOG_INFO(L"Finished.");
     return FALSE;
   }
   ScopedHandle processHandle(process.hProcess);
@@ -53,7 +53,6 @@ BOOL ExecFile(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout, LPCWSTR 
   if (wait == 1 && ::WaitForSingleObject(processHandle.get(), timeout) == WAIT_TIMEOUT) {
     LOG_ERROR(L"process TIMEOUT");
   }
-  LOG_INFO(L"Finished.");
   return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include "process/folder_access.h"
 
+#include "platform/file_paths.h"
 #include "process/account_sid.h"
 #include "run/log.h"
 
@@ -221,6 +222,7 @@ bool BuildDaclWithAccess(PACL currentDacl, PSID sid, DWORD accessMask, bool isDi
 
 bool AddAccessRights(const wchar_t* path, const wchar_t* accountName, DWORD accessMask) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (path == nullptr || accountName == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -248,7 +250,8 @@ bool AddAccessRights(const wchar_t* path, const wchar_t* accountName, DWORD acce
   }
   if (!present) currentDacl = nullptr;
 
-  const bool isDirectory = ::GetFileAttributesW(path) == FILE_ATTRIBUTE_DIRECTORY;
+  // Any folder, whatever other attributes it carries (read-only, not indexed...).
+  const bool isDirectory = FolderExists(path);
   ScopedHeapMem newAcl;
   if (!BuildDaclWithAccess(currentDacl, sid.get(), accessMask, isDirectory, &newAcl)) {
     return false;
@@ -266,12 +269,12 @@ bool AddAccessRights(const wchar_t* path, const wchar_t* accountName, DWORD acce
               static_cast<int>(::GetLastError()));
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool AddAccessRightsToCVIfNTFS(const wchar_t* path) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (path == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -292,6 +295,5 @@ bool AddAccessRightsToCVIfNTFS(const wchar_t* path) {
     return true;
   }
   const bool granted = AddAccessRights(path, L"Everyone", kInstallFolderEveryoneAccess);
-  LOG_INFO(L"end.");
   return granted;
 }

@@ -10,6 +10,7 @@
 HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
                      PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (attributes == nullptr || sid == nullptr || acl == nullptr || descriptor == nullptr ||
       name == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -49,7 +50,6 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
   if (event != nullptr) {
     // ERROR_ALREADY_EXISTS: another process holds it too; it is still ours.
     LOG_INFO(L"CreateEvent successful :- Error Code (%d)", static_cast<int>(::GetLastError()));
-    LOG_INFO(L"end.");
     return event;
   }
 
@@ -69,6 +69,7 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
 bool DestroyEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
                     PSECURITY_DESCRIPTOR* descriptor, HANDLE* event) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (attributes == nullptr || sid == nullptr || acl == nullptr || descriptor == nullptr ||
       event == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -92,7 +93,6 @@ bool DestroyEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
     ::CloseHandle(*event);
     *event = nullptr;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 

@@ -9,4 +9,5 @@ const wchar_t* g_testName = nullptr;
 
 const wchar_t* GuardEventName() { return g_testName != nullptr ? g_testName : kGuardEventName; }
 
-void SetGuardEventNameForTest(const wchar_t* name) { g_testName = name; }
+ScopedGuardEventNameForTest::ScopedGuardEventNameForTest(const wchar_t* name)
+    : ScopedOverride(g_testName, name) {}

@@ -2,9 +2,15 @@
 // tests, creates and holds.
 #pragma once
 
+#include "platform/scoped_override.h"
+
 // "vexabldn_1.0", or the name a test put in its place.
 const wchar_t* GuardEventName();
 
-// Test seam: flows under test use name (which must outlive its use) instead
-// of the machine-wide guard. Null goes back to the real name.
-void SetGuardEventNameForTest(const wchar_t* name);
+// Test seam: while the object lives, flows under test use name (which must
+// outlive the object; null: the real name) instead of the machine-wide guard;
+// when it goes, the name in force before comes back.
+class ScopedGuardEventNameForTest : ScopedOverride<const wchar_t*> {
+ public:
+  explicit ScopedGuardEventNameForTest(const wchar_t* name);
+};

@@ -29,7 +29,7 @@ BOOL WaitForPipe(const wchar_t* name, DWORD timeout) {
 // Opens the pipe for reading and writing; while it is busy, waits for it up
 // to kHelperPipeBusyLimit in all. The server may identify this process but
 // not act with its rights.
-bool OpenHelperPipe(ScopedFileHandle* pipe) {
+bool OpenHelperPipe(ScopedHandle* pipe) {
   const wchar_t* name = PipeName();
   const DWORD start = Now();
   for (;;) {
@@ -70,12 +70,12 @@ bool WriteAll(HANDLE pipe, const BYTE* data, DWORD size) {
 
 }  // namespace
 
-void SetHelperPipeNameForTest(const wchar_t* pipeName) { g_pipeName = pipeName; }
+ScopedHelperPipeNameForTest::ScopedHelperPipeNameForTest(const wchar_t* pipeName)
+    : ScopedOverride(g_pipeName, pipeName) {}
 
-void SetHelperPipeWaitForTest(HelperPipeClockFn clock, HelperPipeWaitFn wait) {
-  g_clock = clock;
-  g_wait = wait;
-}
+ScopedHelperPipeWaitForTest::ScopedHelperPipeWaitForTest(HelperPipeClockFn clock,
+                                                         HelperPipeWaitFn wait)
+    : clock_(g_clock, clock), wait_(g_wait, wait) {}
 
 DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   LOG_INFO(L"Entry.");
@@ -84,7 +84,7 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
     LOG_INFO(L"end");
     return 0;
   }
-  ScopedFileHandle pipe;
+  ScopedHandle pipe;
   if (!OpenHelperPipe(&pipe)) {
     LOG_INFO(L"end");
     return 0;

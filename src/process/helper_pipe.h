@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 // Longest the helper pipe is waited for while it is busy, in all.
 constexpr DWORD kHelperPipeBusyLimit = 20000;
 
@@ -13,9 +15,20 @@ constexpr DWORD kHelperPipeBusyLimit = 20000;
 // than kHelperPipeBusyLimit, a failed write or read. payload is not changed.
 DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length);
 
-// Test seams. The pipe's name (null: the helper's own pipe), and the clock and
-// the wait for a busy pipe (null: GetTickCount and WaitNamedPipeW).
+// Test seams, in force while their object lives; when it goes, what was in
+// force before comes back. The pipe's name (null: the helper's own pipe), and
+// the clock and the wait for a busy pipe (null: GetTickCount and WaitNamedPipeW).
 using HelperPipeClockFn = DWORD (*)();
 using HelperPipeWaitFn = BOOL (*)(const wchar_t* pipeName, DWORD timeout);
-void SetHelperPipeNameForTest(const wchar_t* pipeName);
-void SetHelperPipeWaitForTest(HelperPipeClockFn clock, HelperPipeWaitFn wait);
+class ScopedHelperPipeNameForTest : ScopedOverride<const wchar_t*> {
+ public:
+  explicit ScopedHelperPipeNameForTest(const wchar_t* pipeName);
+};
+class ScopedHelperPipeWaitForTest {
+ public:
+  ScopedHelperPipeWaitForTest(HelperPipeClockFn clock, HelperPipeWaitFn wait);
+
+ private:
+  ScopedOverride<HelperPipeClockFn> clock_;
+  ScopedOverride<HelperPipeWaitFn> wait_;
+};

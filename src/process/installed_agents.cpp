@@ -94,6 +94,7 @@ bool ListView(REGSAM access, const wchar_t* viewName, InstalledAgentList* list, 
 
 bool IsClientAgentInstalled(InstalledAgentList* list, DWORD* error) {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   SetError(error, ERROR_SUCCESS);
   if (list == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
@@ -109,13 +110,13 @@ bool IsClientAgentInstalled(InstalledAgentList* list, DWORD* error) {
       !ListView(KEY_ENUMERATE_SUB_KEYS | KEY_WOW64_64KEY, L"64-bit", list, error)) {
     return false;
   }
-  LOG_INFO(L"Finished.");
   return true;
 }
 
 bool IsOldClientAgentInstalled(const AgentVersion* current, AgentVersion* oldVersion,
                                DWORD* error) {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   SetError(error, ERROR_SUCCESS);
   if (current == nullptr || oldVersion == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
@@ -137,11 +138,9 @@ bool IsOldClientAgentInstalled(const AgentVersion* current, AgentVersion* oldVer
   for (BYTE i = 0; i < list.count; ++i) {
     if (IsOlderAgentVersion(list.versions[i], *current)) {
       *oldVersion = list.versions[i];
-      LOG_INFO(L"Finished.");
       return true;
     }
   }
   SetError(error, ERROR_NOT_FOUND);
-  LOG_INFO(L"Finished.");
   return false;
 }

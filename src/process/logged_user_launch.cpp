@@ -59,6 +59,7 @@ bool QueryActiveSessionToken(ScopedHandle* token) {
 
 BOOL LP_CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD* exitCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (commandLine == nullptr || exitCode == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return FALSE;
@@ -106,6 +107,5 @@ BOOL LP_CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD
                            exitCode)) {
     return FALSE;
   }
-  LOG_INFO(L"end.");
   return TRUE;
 }

@@ -101,6 +101,7 @@ const wchar_t* UninstallParameters(BYTE mode) {
 
 bool UninstallOldClientAgent(const AgentVersion* current, BYTE mode) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Exit.");
   if (current == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
     return false;
@@ -129,12 +130,12 @@ bool UninstallOldClientAgent(const AgentVersion* current, BYTE mode) {
   StartWithAuthorization(uninstaller, chosen, authorization.get());
   WaitForRunningProcessToExit(kUninstallerName);
   StartBackup(uninstaller, chosen);
-  LOG_INFO(L"Exit.");
   return true;
 }
 
 bool UninstallOldClientIfExits(BYTE mode) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Exit.");
   wchar_t rootFolder[kPathSize] = {};
   if (!GetClientAgentRootDir(rootFolder, kPathSize)) {
     LOG_ERROR(L"GetClientAgentRootDir failed");
@@ -161,6 +162,5 @@ bool UninstallOldClientIfExits(BYTE mode) {
     LOG_ERROR(L"UninstallOldClientAgent failed");
     return false;
   }
-  LOG_INFO(L"Exit.");
   return true;
 }

@@ -7,6 +7,7 @@
 
 bool StopOldClientAgents(const AgentVersion* current, DWORD* error) {
   LOG_INFO(L"Started.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Finished.");
   if (error == nullptr || current == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
     if (error != nullptr) *error = STOP_OLD_AGENTS_MISSING_ARGUMENT;
@@ -37,6 +38,5 @@ bool StopOldClientAgents(const AgentVersion* current, DWORD* error) {
     }
   }
   LOG_INFO(L"Success.");
-  LOG_INFO(L"Finished.");
   return true;
 }

@@ -20,6 +20,7 @@ LPCWSTR FileNamePart(LPCWSTR path) {
 
 BOOL LP_GetProcesssID(LPCWSTR imageName, DWORD* processId, DWORD* error) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (error == nullptr) {
     LOG_ERROR(L"pdwError is NULL.");
     return FALSE;

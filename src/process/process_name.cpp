@@ -14,7 +14,7 @@ enum class SearchResult { kSnapshotFailed, kNotFound, kFound };
 // Walks the process list after its first entry and stops at the first entry
 // with imageName. Logs under the caller's name.
 SearchResult FindProcessByName(const char* caller, LPCWSTR imageName, DWORD* processId) {
-  ScopedFileHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) {
     WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
              L"CreateToolhelp32Snapshot failed (ErrCode -> %u)", ::GetLastError());

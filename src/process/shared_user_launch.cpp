@@ -33,6 +33,7 @@ void TakeAdminLinkedToken(HANDLE userToken, GetTokenInformationFn pfnGetTokenInf
 
 BOOL CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD* exitCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (commandLine == nullptr || exitCode == nullptr) {
     LOG_ERROR(L"\n\tInvalid Parameters.");
     return FALSE;
@@ -97,6 +98,5 @@ BOOL CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD* e
                            exitCode)) {
     return FALSE;
   }
-  LOG_INFO(L"end.");
   return TRUE;
 }

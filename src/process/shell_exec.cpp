@@ -48,6 +48,7 @@ BOOL PsShellExecFile(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, DWORD wait,
 BOOL MyShellExec(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow, DWORD wait,
                  DWORD* exitCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (file == nullptr || verb == nullptr || parameters == nullptr || exitCode == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
     return FALSE;
@@ -72,6 +73,5 @@ BOOL MyShellExec(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow,
     LOG_ERROR(L"\n\tGetExitCodeProcess() failed Error(%u)", ::GetLastError());
   }
   LOG_INFO(L"GetExitCodeProcess returns (%u)", *exitCode);
-  LOG_INFO(L"end.");
   return TRUE;
 }

@@ -18,6 +18,7 @@ bool CanOpenEvent(const wchar_t* eventName) {
 
 bool IsAlreadyRunning(const wchar_t* name) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t eventName[kEventNameCapacity];
   if (name == nullptr || !BuildEventName(name, eventName, kEventNameCapacity)) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -26,7 +27,6 @@ bool IsAlreadyRunning(const wchar_t* name) {
 
   if (CanOpenEvent(eventName)) {
     LOG_INFO(L"OpenEvent successful.");
-    LOG_INFO(L"end.");
     return true;
   }
   DWORD lastError = ::GetLastError();
@@ -39,13 +39,11 @@ bool IsAlreadyRunning(const wchar_t* name) {
     }
     if (CanOpenEvent(versionedName)) {
       LOG_INFO(L"OpenEvent successful.");
-      LOG_INFO(L"end.");
       return true;
     }
     lastError = ::GetLastError();
   }
 
   LOG_INFO(L"OpenEvent failed - Error Code (%d).", static_cast<int>(lastError));
-  LOG_INFO(L"end.");
   return false;
 }

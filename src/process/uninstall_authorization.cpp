@@ -38,6 +38,7 @@ bool ReadClientGuid(const wchar_t* agentFolder, const AgentVersion& oldVersion, 
 bool BuildUninstallAuthorization(const wchar_t* agentFolder, const AgentVersion& oldVersion,
                                  wchar_t* authorization, size_t capacity) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Exit.");
   if (agentFolder == nullptr || authorization == nullptr || capacity == 0) {
     LOG_ERROR(L"Invalid arguments.");
     return false;
@@ -87,6 +88,5 @@ bool BuildUninstallAuthorization(const wchar_t* agentFolder, const AgentVersion&
     LOG_ERROR(L"Authorization does not fit %u characters.", static_cast<unsigned>(capacity));
     return false;
   }
-  LOG_INFO(L"Exit.");
   return true;
 }

@@ -16,6 +16,7 @@ using ScopedSid = ScopedResource<SidTraits>;
 
 BOOL IsUserAdmin(HANDLE token, DuplicateTokenExFn pfnDuplicateTokenEx, bool* isAdmin) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (token == nullptr || pfnDuplicateTokenEx == nullptr || isAdmin == nullptr) {
     LOG_ERROR(L"Invalid parameters.");
     return FALSE;
@@ -41,6 +42,5 @@ BOOL IsUserAdmin(HANDLE token, DuplicateTokenExFn pfnDuplicateTokenEx, bool* isA
   }
   *isAdmin = member != FALSE;
   LOG_INFO(member ? L"Is of administrator group." : L"Is not of administrator group.");
-  LOG_INFO(L"end.");
   return TRUE;
 }

@@ -27,6 +27,5 @@ const UserSessionApi* g_api = &kRealApi;
 
 const UserSessionApi& CurrentUserSessionApi() { return *g_api; }
 
-void SetUserSessionApiForTest(const UserSessionApi* api) {
-  g_api = api != nullptr ? api : &kRealApi;
-}
+ScopedUserSessionApiForTest::ScopedUserSessionApiForTest(const UserSessionApi* api)
+    : ScopedOverride(g_api, api != nullptr ? api : &kRealApi) {}

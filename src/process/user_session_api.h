@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <wtsapi32.h>
 
+#include "platform/scoped_override.h"
+
 struct UserSessionApi {
   // Loads a system library by its full path in the system folder.
   HMODULE (*loadSystemLibrary)(LPCWSTR fileName);
@@ -18,9 +20,13 @@ struct UserSessionApi {
 // The seam in force.
 const UserSessionApi& CurrentUserSessionApi();
 
-// Test only: replaces the seam; null restores the real one. The record must
-// outlive its use.
-void SetUserSessionApiForTest(const UserSessionApi* api);
+// Test only: while the object lives the seam is api (null: the real one);
+// when it goes, the seam in force before comes back. The record must outlive
+// the object.
+class ScopedUserSessionApiForTest : ScopedOverride<const UserSessionApi*> {
+ public:
+  explicit ScopedUserSessionApiForTest(const UserSessionApi* api);
+};
 
 // Signatures of the functions resolved at run time.
 using CreateEnvironmentBlockFn = BOOL(WINAPI*)(LPVOID* environment, HANDLE token, BOOL inherit);

@@ -23,6 +23,7 @@ const wchar_t kManagedCType[] = L"4";
 
 bool IsAdminConAV(const AgentVersion& version, bool* ctypeFlag, bool* versionFlag) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (ctypeFlag == nullptr || versionFlag == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -97,6 +98,5 @@ bool IsAdminConAV(const AgentVersion& version, bool* ctypeFlag, bool* versionFla
     return false;
   }
   LOG_INFO(L"Installed AV is of TDM.");
-  LOG_INFO(L"end.");
   return true;
 }

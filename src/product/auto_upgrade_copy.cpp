@@ -3,6 +3,7 @@
 #include <io.h>
 
 #include "integrity/build_manifest.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 #include "product/driver_log.h"
@@ -14,8 +15,7 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
 // program folder + "build", created when missing (a failure is only logged).
 bool PrepareBuildFolder(wchar_t* buildFolder) {
-  if (!GetModulePath(buildFolder) || !AppendBackslash(buildFolder, MAX_PATH) ||
-      !AppendWide(buildFolder, MAX_PATH, L"build")) {
+  if (!GetModulePath(buildFolder) || !JoinPath(buildFolder, MAX_PATH, buildFolder, L"build")) {
     DRIVER_ERROR(L"GetModulePath failed.");
     return false;
   }
@@ -43,12 +43,10 @@ bool CopyAutoUpgradeBuild(wchar_t* buildName, size_t buildNameSize) {
   wchar_t sourceManifest[MAX_PATH] = {};
   wchar_t buildFolder[MAX_PATH] = {};
   wchar_t destinationManifest[MAX_PATH] = {};
-  if (!CopyWide(sourceSetup, MAX_PATH, profileFolder) ||
-      !AppendWide(sourceSetup, MAX_PATH, kAutoUpgradeSetupName) ||
-      !CopyWide(sourceManifest, MAX_PATH, profileFolder) ||
-      !AppendWide(sourceManifest, MAX_PATH, L"vexadef.ini") || !PrepareBuildFolder(buildFolder) ||
-      !CopyWide(destinationManifest, MAX_PATH, buildFolder) ||
-      !AppendWide(destinationManifest, MAX_PATH, L"vexadef.ini")) {
+  if (!JoinPath(sourceSetup, MAX_PATH, profileFolder, kAutoUpgradeSetupName) ||
+      !JoinPath(sourceManifest, MAX_PATH, profileFolder, L"vexadef.ini") ||
+      !PrepareBuildFolder(buildFolder) ||
+      !JoinPath(destinationManifest, MAX_PATH, buildFolder, L"vexadef.ini")) {
     DRIVER_ERROR(L"Path too long (%s).", profileFolder);
     return false;
   }
@@ -69,8 +67,7 @@ bool CopyAutoUpgradeBuild(wchar_t* buildName, size_t buildNameSize) {
   const wchar_t* name = info.fileName[0] != L'\0' ? info.fileName : kAutoUpgradeSetupName;
   wchar_t destinationSetup[MAX_PATH] = {};
   if (!CopyWide(buildName, buildNameSize, name) ||
-      !CopyWide(destinationSetup, MAX_PATH, buildFolder) ||
-      !AppendWide(destinationSetup, MAX_PATH, name)) {
+      !JoinPath(destinationSetup, MAX_PATH, buildFolder, name)) {
     DRIVER_ERROR(L"Setup name too long (%s).", name);
     return false;
   }

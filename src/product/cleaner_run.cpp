@@ -5,6 +5,7 @@
 #include <string>
 
 #include "download/file_download.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_format.h"
 #include "process/exec_file_product.h"
@@ -65,7 +66,7 @@ void RunCVCLEAN(const wchar_t* url1, const wchar_t* url2, BYTE downloaded) {
     LOG_INFO(L"end.");
     return;
   }
-  if (::GetFileAttributesW(localFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!PathExists(localFile.c_str())) {
     LOG_ERROR(L"cvclean.exe file not found.");
     LOG_INFO(L"end.");
     return;

@@ -1,8 +1,8 @@
 #include "product/error_number_ini.h"
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_format.h"
-#include "platform/wide_string.h"
 #include "run/log.h"
 
 const wchar_t kErrorNumberIniName[] = L"vexabldn.ini";
@@ -10,12 +10,13 @@ const wchar_t kErrorNumberIniName[] = L"vexabldn.ini";
 namespace {
 
 bool GetErrorNumberIniPath(wchar_t* path) {
-  if (!GetModulePath(path)) {
+  wchar_t folder[MAX_PATH] = {};
+  if (!GetModulePath(folder)) {
     LOG_ERROR(L"GetModulePath failed.");
     return false;
   }
-  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kErrorNumberIniName)) {
-    LOG_ERROR(L"Path too long (%s).", path);
+  if (!JoinPath(path, MAX_PATH, folder, kErrorNumberIniName)) {
+    LOG_ERROR(L"Path too long (%s).", folder);
     return false;
   }
   return true;
@@ -25,6 +26,7 @@ bool GetErrorNumberIniPath(wchar_t* path) {
 
 void WriteErrorNo(const wchar_t* section, const wchar_t* key, DWORD value) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (section == nullptr || key == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return;
@@ -38,14 +40,13 @@ void WriteErrorNo(const wchar_t* section, const wchar_t* key, DWORD value) {
     LOG_ERROR(L"WritePrivateProfileString failed - errorcode(%d).",
               static_cast<int>(::GetLastError()));
   }
-  LOG_INFO(L"end.");
 }
 
 void DeleteErrorINIFile() {
   LOG_INFO(L"Delete file start.");
   wchar_t path[MAX_PATH] = {};
   if (!GetErrorNumberIniPath(path)) return;
-  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(path)) {
+  if (PathExists(path) && !::DeleteFileW(path)) {
     LOG_ERROR(L"DeleteFile failed - errorcode(%d).", static_cast<int>(::GetLastError()));
   }
   LOG_INFO(L"Delete file end.");

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/file_paths.h"
 #include "platform/locale_format.h"
 #include "platform/module_path.h"
 #include "platform/scoped_types.h"
@@ -28,7 +29,7 @@ void ReadProductName(const wchar_t* programFolder, wchar_t* name) {
   wchar_t file[MAX_PATH] = {};
   char company[kProductTagSize];
   char product[kProductTagSize];
-  if (!CopyWide(file, MAX_PATH, programFolder) || !AppendWide(file, MAX_PATH, L"scanchk.dat") ||
+  if (!JoinPath(file, MAX_PATH, programFolder, L"scanchk.dat") ||
       !ReadProductInfo(file, company, product)) {
     LOG_WARN(L"ReadProductInfo failed.");
     return;
@@ -106,8 +107,7 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
     LOG_INFO(L"end.");
     return;
   }
-  if (!CopyWide(path, MAX_PATH, agentFolder) || !AppendBackslash(path, MAX_PATH) ||
-      !AppendWide(path, MAX_PATH, kInstallActionListName)) {
+  if (!JoinPath(path, MAX_PATH, agentFolder, kInstallActionListName)) {
     LOG_ERROR(L"Path too long (%s).", agentFolder);
     LOG_INFO(L"end.");
     return;
@@ -118,8 +118,8 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
   wchar_t record[kInstallActionRecordSize / sizeof(wchar_t)] = {};
   for (size_t i = 0; i < kInstallActionLineMax && line[i] != L'\0'; ++i) record[i] = line[i];
 
-  ScopedFileHandle file(::CreateFileW(path, FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ,
-                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"_topen failed (Err -> %d)", static_cast<int>(::GetLastError()));
     LOG_INFO(L"end.");

@@ -1,7 +1,7 @@
 #include "product/install_cleanup.h"
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
-#include "platform/wide_string.h"
 #include "run/log.h"
 
 void CleanUp(const wchar_t* buildName, BYTE downloaded) {
@@ -18,8 +18,8 @@ void CleanUp(const wchar_t* buildName, BYTE downloaded) {
     LOG_INFO(L"end.");
     return;
   }
-  if (AppendBackslash(cleaner, MAX_PATH) && AppendWide(cleaner, MAX_PATH, L"clean.exe") &&
-      ::GetFileAttributesW(cleaner) != INVALID_FILE_ATTRIBUTES && !::DeleteFileW(cleaner)) {
+  if (JoinPath(cleaner, MAX_PATH, cleaner, L"clean.exe") && PathExists(cleaner) &&
+      !::DeleteFileW(cleaner)) {
     LOG_ERROR(L"DeleteFile (%s) failed - Error Code (%lu).", cleaner, ::GetLastError());
   }
   if (buildName == nullptr) LOG_INFO(L"BuildName is not provided.");

@@ -6,6 +6,7 @@
 #include "agent/minor_upgrade.h"
 #include "download/download_library.h"
 #include "integrity/build_availability.h"
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/named_event.h"
 #include "platform/wide_format.h"
@@ -241,9 +242,8 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
   wchar_t arguments[kArgumentsSize] = {};
   wchar_t installerPath[MAX_PATH] = {};
   if (!BuildInstallerArguments(installFolder, arguments) ||
-      !CopyWide(installerPath, MAX_PATH, programFolder) ||
-      !AppendWide(installerPath, MAX_PATH, L"build\\") ||
-      !AppendWide(installerPath, MAX_PATH, buildName)) {
+      !JoinPath(installerPath, MAX_PATH, programFolder, L"build") ||
+      !JoinPath(installerPath, MAX_PATH, installerPath, buildName)) {
     // Cannot happen with folders of MAX_PATH characters; refused, never cut.
     DRIVER_ERROR(L"Installer path or arguments too long (%s, %s).", programFolder, installFolder);
     arguments[0] = L'\0';

@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 #include "process/create_path.h"
@@ -27,11 +28,6 @@ void GetProductFolderName(const wchar_t* programFolder, wchar_t* name) {
     LOG_ERROR(L"GetStringFromTable failed.");
     CopyWide(name, MAX_PATH, kDefaultProductFolderName);
   }
-}
-
-bool FolderExists(const wchar_t* path) {
-  DWORD attributes = ::GetFileAttributesW(path);
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
@@ -91,6 +87,7 @@ bool GetAlternatePathForProgramFolder(const wchar_t* programFolder, wchar_t* fol
 
 bool GetAlternatePath(wchar_t* folder) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (folder == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -102,6 +99,5 @@ bool GetAlternatePath(wchar_t* folder) {
     return false;
   }
   bool found = GetAlternatePathForProgramFolder(programFolder, folder);
-  LOG_INFO(L"end.");
   return found;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "platform/wide_string.h"
+#include "platform/file_paths.h"
 #include "product/installer_run.h"
 #include "product/registered_folders.h"
 #include "run/log.h"
@@ -49,10 +49,7 @@ bool LocateInstallationResultFile(wchar_t* path, DWORD* error) {
     wchar_t* lastBackslash = std::wcsrchr(folder, L'\\');
     if (lastBackslash != nullptr) lastBackslash[1] = L'\0';
   }
-  if (!CopyWide(path, kResultFilePathSize, folder) ||
-      !AppendBackslash(path, kResultFilePathSize) ||
-      !AppendWide(path, kResultFilePathSize, kInstallationResultFile)) {
-    path[0] = L'\0';
+  if (!JoinPath(path, kResultFilePathSize, folder, kInstallationResultFile)) {
     LOG_ERROR(L"Result file path in (%s) does not fit %u characters.", folder,
               static_cast<unsigned>(kResultFilePathSize));
     *error = INSTALLER_RESULT_FOLDER_UNKNOWN;

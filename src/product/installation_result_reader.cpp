@@ -92,8 +92,8 @@ bool ReadInstallationResult(const wchar_t* path, const ResultFileState& before, 
                             DWORD* error) {
   LOG_INFO(L"start.");
   *error = INSTALLER_RESULT_UNREADABLE;
-  ScopedFileHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"Failed to open Installation result file.");
     LOG_ERROR(L"CreateFile (%s) failed - errorcode(%lu).", path,

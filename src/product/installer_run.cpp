@@ -36,14 +36,12 @@ void SetError(DWORD* errorCode, DWORD code) {
 DWORD FailAfterRun(DWORD* errorCode, DWORD code) {
   SetError(errorCode, code);
   StopProgressbar(false);
-  LOG_INFO(L"end.");
   return 0;
 }
 
 DWORD RefuseParameters(DWORD* errorCode) {
   SetError(errorCode, INSTALLER_INVALID_PARAMETERS);
   WriteErrorLogInJson(INSTALLER_INVALID_PARAMETERS);
-  LOG_INFO(L"end.");
   return 0;
 }
 
@@ -53,6 +51,7 @@ DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments,
                           const wchar_t* url1, const wchar_t* url2, BYTE wait,
                           DWORD* installationResult, BYTE downloaded, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (setupPath == nullptr || arguments == nullptr || installationResult == nullptr ||
       url1 == nullptr || url2 == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -86,7 +85,6 @@ DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments,
   if (!StartInstallerAndWait(commandLine, wait, &exitCode, &code)) {
     SetError(errorCode, code);
     WriteErrorLogInJson(code);
-    LOG_INFO(L"end.");
     return 0;
   }
 
@@ -116,10 +114,8 @@ DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments,
   SetError(errorCode, code);
   if (!acted) {
     LOG_ERROR(L"TakeAction failed.");
-    LOG_INFO(L"end.");
     return 0;
   }
-  LOG_INFO(L"end.");
   return 1;
 }
 

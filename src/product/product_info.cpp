@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "run/log.h"
 
@@ -43,6 +44,7 @@ bool ReadTag(HANDLE file, char* tag, const wchar_t* shortReadMessage) {
 
 bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (file == nullptr || company == nullptr || product == nullptr) {
     LOG_ERROR(L"NULL parameter found.");
     return false;
@@ -52,12 +54,12 @@ bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   std::memcpy(company, kDefaultCompanyTag, sizeof kDefaultCompanyTag);
   std::memcpy(product, kDefaultProductTag, sizeof kDefaultProductTag);
 
-  if (::GetFileAttributesW(file) == INVALID_FILE_ATTRIBUTES) {
+  if (!PathExists(file)) {
     LOG_ERROR(L"_waccess failed.");
     return false;
   }
-  ScopedFileHandle handle(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle handle(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) {
     LOG_ERROR(L"_wopen failed.");
     return false;
@@ -87,7 +89,6 @@ bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
   handle.reset();
   std::memcpy(company, companyTag, kProductTagSize);
   std::memcpy(product, productTag, kProductTagSize);
-  LOG_INFO(L"end.");
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/scoped_types.h"
+#include "platform/file_paths.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/ps_exec_file.h"
@@ -48,8 +49,8 @@ bool FindProductFolder(wchar_t* folder) {
 // The major version from the version record of the product's scanchk.dat.
 bool ReadProductMajorVersion(const wchar_t* folder, WORD* major) {
   const std::wstring file = std::wstring(folder) + L"scanchk.dat";
-  ScopedFileHandle handle(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle handle(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) {
     LOG_ERROR(L"Open (%s) failed - errorcode(%lu).", file.c_str(), ::GetLastError());
     return false;
@@ -135,7 +136,7 @@ bool PrepareUninstallerCopy(const wchar_t* folder, const std::wstring& temp) {
     }
   }
   const std::wstring copyFolder = temp + kCopyFolderName;
-  if (::GetFileAttributesW(copyFolder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (PathExists(copyFolder.c_str())) {
     RemoveFolderTree(copyFolder);
   }
   if (!::CreateDirectoryW(copyFolder.c_str(), nullptr)) {
@@ -144,7 +145,7 @@ bool PrepareUninstallerCopy(const wchar_t* folder, const std::wstring& temp) {
     return false;
   }
   const std::wstring realtimeLibrary = std::wstring(folder) + L"RTIMEREP.DLL";
-  if (::GetFileAttributesW(realtimeLibrary.c_str()) != INVALID_FILE_ATTRIBUTES) {
+  if (PathExists(realtimeLibrary.c_str())) {
     CopyInto(folder, copyFolder, L"RTIMEREP.DLL");
   }
   for (const wchar_t* name : kUninstallerFiles) {

@@ -20,6 +20,7 @@ const wchar_t kPathValue[] = L"Path";
 
 bool GetCVPath(wchar_t* folder) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (folder == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -40,12 +41,12 @@ bool GetCVPath(wchar_t* folder) {
   }
   key.reset();
   CopyWide(folder, kRegisteredFolderSize, value);
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool GetCVPathEx(wchar_t* folder, DWORD capacityBytes, bool view64) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   const DWORD capacity = capacityBytes / sizeof(wchar_t);
   if (folder == nullptr || capacity == 0) {
     LOG_ERROR(L"Invalid Parameters.");
@@ -69,12 +70,12 @@ bool GetCVPathEx(wchar_t* folder, DWORD capacityBytes, bool view64) {
     LOG_ERROR(L"GetCVPath(): RegQueryValueEx() failed for Path Error(%u)", static_cast<unsigned>(result));
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool GetCVClientAgentPath(wchar_t* folder) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (folder == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -101,6 +102,5 @@ bool GetCVClientAgentPath(wchar_t* folder) {
   }
   key.reset();
   CopyWide(folder, kRegisteredFolderSize, value);
-  LOG_INFO(L"end.");
   return true;
 }

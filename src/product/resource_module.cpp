@@ -1,6 +1,6 @@
 #include "product/resource_module.h"
 
-#include "platform/wide_string.h"
+#include "platform/file_paths.h"
 
 namespace {
 
@@ -11,8 +11,7 @@ const wchar_t kResourceModuleName[] = L"vexres.dll";
 bool LoadResourceModule(const wchar_t* folder, ScopedLibrary* module, DWORD* error) {
   *error = ERROR_SUCCESS;
   wchar_t path[MAX_PATH] = {};
-  if (folder == nullptr || !CopyWide(path, MAX_PATH, folder) || !AppendBackslash(path, MAX_PATH) ||
-      !AppendWide(path, MAX_PATH, kResourceModuleName)) {
+  if (folder == nullptr || !JoinPath(path, MAX_PATH, folder, kResourceModuleName)) {
     *error = ERROR_BAD_PATHNAME;
     return false;
   }

@@ -1,7 +1,7 @@
 #include "product/self_protection.h"
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
-#include "platform/wide_string.h"
 #include "product/registered_folders.h"
 #include "run/log.h"
 #include "vexaspi.h"
@@ -21,8 +21,7 @@ bool BuildLibraryPath(wchar_t* path, DWORD* error) {
       return false;
     }
   }
-  if (!CopyWide(path, MAX_PATH, folder) || !AppendBackslash(path, MAX_PATH) ||
-      !AppendWide(path, MAX_PATH, kSelfProtectionLibrary)) {
+  if (!JoinPath(path, MAX_PATH, folder, kSelfProtectionLibrary)) {
     LOG_ERROR(L"Path too long (%s).", folder);
     *error = ERROR_FILENAME_EXCED_RANGE;
     return false;

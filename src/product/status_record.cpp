@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
-#include "platform/wide_string.h"
 #include "product/status_record_builder.h"
 #include "run/log.h"
 #include "vexamisc.h"
@@ -43,6 +43,7 @@ const char* FindStatusDetailKey(DWORD code) {
 
 bool WriteErrorLogInJson(DWORD code) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   LOG_INFO(L"Error found : %d", static_cast<int>(code));
   SYSTEMTIME now;
   ::GetSystemTime(&now);
@@ -50,7 +51,6 @@ bool WriteErrorLogInJson(DWORD code) {
   const char* detail = FindStatusDetailKey(code);
   if (detail == nullptr) {
     LOG_INFO(L"No status record for this error.");
-    LOG_INFO(L"end.");
     return false;
   }
   const char* hint = code == kHintCode ? "avishr2" : "avishr1";
@@ -73,12 +73,12 @@ bool WriteErrorLogInJson(DWORD code) {
     LOG_ERROR(L"WriteInstallationInfoInInststs failed");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool WriteInstallationInfoInInststs(const char* text) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (text == nullptr) {
     LOG_ERROR(L"empty string");
     return false;
@@ -89,12 +89,12 @@ bool WriteInstallationInfoInInststs(const char* text) {
     return false;
   }
   // The file path itself must fit a path buffer.
-  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kStatusRecordName)) {
+  if (!JoinPath(path, MAX_PATH, path, kStatusRecordName)) {
     LOG_ERROR(L"StringCchCat failed");
     return false;
   }
-  ScopedFileHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"_topen failed");
     return false;
@@ -105,6 +105,5 @@ bool WriteInstallationInfoInInststs(const char* text) {
     LOG_ERROR(L"_write failed");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }

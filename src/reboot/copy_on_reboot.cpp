@@ -5,9 +5,9 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
-#include "platform/wide_string.h"
 #include "reboot/reboot_system.h"
 #include "run/log.h"
 
@@ -26,17 +26,16 @@ bool GetWininitPath(LPWSTR path) {
     path[0] = L'\0';
     return false;
   }
-  if (!AppendBackslash(path, kWindowsFolderSize) ||
-      !AppendWide(path, kWindowsFolderSize, L"wininit.ini")) {
-    LOG_ERROR(L"Path of wininit.ini does not fit (%s).", path);
-    path[0] = L'\0';
+  if (!JoinPath(path, kWindowsFolderSize, path, L"wininit.ini")) {
+    LOG_ERROR(L"Path of wininit.ini does not fit %u characters.",
+              static_cast<unsigned>(kWindowsFolderSize));
     return false;
   }
   return true;
 }
 
 bool CreateFileIfMissing(LPCWSTR path) {
-  if (::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return true;
+  if (PathExists(path)) return true;
   LOG_INFO(L"wininit.ini file not found so creating it.");
   ScopedCrtFile file(_wfopen(path, L"ab"));
   if (!file) {
@@ -50,6 +49,7 @@ bool CreateFileIfMissing(LPCWSTR path) {
 
 bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (source == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return false;
@@ -73,14 +73,12 @@ bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
         LOG_ERROR(L"MoveFileEx failed - Error Code (%d)", static_cast<int>(::GetLastError()));
       }
     }
-    LOG_INFO(L"end.");
     return true;
   }
 
   LOG_INFO(L"OS is 9x.");
   wchar_t wininit[kWindowsFolderSize] = {};
   if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
-    LOG_INFO(L"end.");
     return false;
   }
   if (target != nullptr) {
@@ -91,31 +89,27 @@ bool CopyOnReboot(LPCWSTR source, LPCWSTR target) {
     LOG_INFO(L"9X (%s) <- (%s)", target, source);
   } else if (!DeleteFileOnReboot_9X(source)) {
     LOG_ERROR(L"9X deletion of (%s) not queued.", source);
-    LOG_INFO(L"end.");
     return false;
   } else {
     LOG_INFO(L"9X () <- (%s).", source);
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool DeleteFileOnReboot_9X(LPCWSTR path) {
   LOG_INFO(L"start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L" end.");
   if (path == nullptr || path[0] == L'\0') {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L" end.");
     return false;
   }
   if (CurrentRebootSystem().isNTPlatform()) {
     LOG_INFO(L"OS is not 9x.");
-    LOG_INFO(L" end.");
     return true;
   }
   wchar_t wininit[kWindowsFolderSize] = {};
   if (!GetWininitPath(wininit) || !CreateFileIfMissing(wininit)) {
     LOG_ERROR(L" creating wininit.ini file failed.");
-    LOG_INFO(L" end.");
     return false;
   }
 
@@ -124,7 +118,6 @@ bool DeleteFileOnReboot_9X(LPCWSTR path) {
   const int lineLength = FormatWide(newSection.data(), kRenameSectionSize, L"NUL=%s", path);
   if (lineLength < 0 || static_cast<DWORD>(lineLength) + 2 > kRenameSectionSize) {
     LOG_ERROR(L"rename section cannot hold the line for (%s).", path);
-    LOG_INFO(L" end.");
     return false;
   }
   DWORD used = static_cast<DWORD>(lineLength) + 1;
@@ -155,9 +148,7 @@ bool DeleteFileOnReboot_9X(LPCWSTR path) {
   if (!::WritePrivateProfileSectionW(kRenameSection, newSection.data(), wininit)) {
     LOG_ERROR(L"WritePrivateProfileSection failed - Error Code (%d)",
               static_cast<int>(::GetLastError()));
-    LOG_INFO(L" end.");
     return false;
   }
-  LOG_INFO(L" end.");
   return true;
 }

@@ -43,6 +43,7 @@ bool MultiStringHasEntry(const wchar_t* data, size_t chars, LPCWSTR entryName) {
 
 bool CheckForInstResPendingRenameEntry(LPCWSTR entryName) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (entryName == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
     return false;
@@ -83,6 +84,5 @@ bool CheckForInstResPendingRenameEntry(LPCWSTR entryName) {
   } else {
     LOG_INFO(L"Specified entry not found.");
   }
-  LOG_INFO(L"end.");
   return found;
 }

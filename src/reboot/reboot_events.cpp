@@ -29,6 +29,7 @@ void ReadClientUpgradeState(unsigned char* upgradeType, unsigned char* autoUpgra
 
 bool StopProgressbar(bool success) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   unsigned char upgradeType = 0;
   unsigned char autoUpgrade = 0;
   ReadClientUpgradeState(&upgradeType, &autoUpgrade);
@@ -51,6 +52,5 @@ bool StopProgressbar(bool success) {
                 static_cast<int>(::GetLastError()));
     }
   }
-  LOG_INFO(L"end.");
   return true;
 }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
-#include "platform/wide_string.h"
 #include "run/log.h"
 
 const wchar_t kRebootMarkerName[] = L"InstRes.LST";
@@ -19,7 +19,7 @@ bool GetRebootMarkerPath(LPWSTR path) {
   if (path == nullptr) return false;
   path[0] = L'\0';
   if (!GetModulePath(path)) return false;
-  if (!AppendBackslash(path, MAX_PATH) || !AppendWide(path, MAX_PATH, kRebootMarkerName)) {
+  if (!JoinPath(path, MAX_PATH, path, kRebootMarkerName)) {
     path[0] = L'\0';
     return false;
   }

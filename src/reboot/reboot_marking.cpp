@@ -69,6 +69,7 @@ void RestartForAutomaticUpgrade() {
 
 bool PutRebootRequired(int installationResult) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t markerPath[MAX_PATH] = {};
   if (!GetRebootMarkerPath(markerPath)) {
     LOG_ERROR(L"GetModulePath failed.");
@@ -102,6 +103,5 @@ bool PutRebootRequired(int installationResult) {
     ShowMessage(installationResult);
   }
   LOG_INFO(L"ShowMessage completed.");
-  LOG_INFO(L"end.");
   return true;
 }

@@ -1,5 +1,6 @@
 #include "reboot/reboot_message.h"
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/os_version.h"
 #include "platform/wide_format.h"
@@ -92,7 +93,7 @@ bool RestartComputer() {
   wchar_t shutdownPath[MAX_PATH] = {};
   if (GetShutdownProgramPath(shutdownPath, MAX_PATH)) {
     LOG_DEBUG(L"shutdown.exe path (%s) exists (%d)", shutdownPath,
-              ::GetFileAttributesW(shutdownPath) != INVALID_FILE_ATTRIBUTES ? 1 : 0);
+              PathExists(shutdownPath) ? 1 : 0);
   }
   if (IsWindowsXPCode(GetOSVersionCode())) {
     LOG_INFO(L"OS is XP");
@@ -115,6 +116,7 @@ bool RestartComputer() {
 
 void ShowMessage(int installationResult) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (installationResult == INST_CV_SUCCESS) {
     LOG_INFO(L"iInstallationResult is INST_CV_SUCCESS.");
     return;

@@ -20,6 +20,7 @@ bool SeekToFlag(FILE* file) {
 
 bool IsRebootPromptAlreadyShown() {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t markerPath[MAX_PATH] = {};
   if (!GetRebootMarkerPath(markerPath)) {
     LOG_ERROR(L"GetModulePath failed.");
@@ -47,6 +48,5 @@ bool IsRebootPromptAlreadyShown() {
       std::fflush(marker.get()) != 0) {
     LOG_ERROR(L"_write failed - Error Code (%d).", errno);
   }
-  LOG_INFO(L"end.");
   return false;
 }

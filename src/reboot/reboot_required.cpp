@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/file_paths.h"
 #include "product/status_record.h"
 #include "reboot/pending_rename.h"
 #include "reboot/reboot_marker.h"
@@ -42,6 +43,7 @@ bool IsRestartStillPending(LPCWSTR markerPath) {
 
 bool IsRebootRequired() {
   LOG_INFO(L"start.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End.");
   wchar_t markerPath[MAX_PATH] = {};
   if (!GetRebootMarkerPath(markerPath)) {
     LOG_ERROR(L"GetModulePath failed.");
@@ -54,13 +56,11 @@ bool IsRebootRequired() {
 
   // A marker that is gone by now was read all the same: the restart counts
   // as pending.
-  if (::GetFileAttributesW(markerPath) != INVALID_FILE_ATTRIBUTES &&
+  if (PathExists(markerPath) &&
       !IsRestartStillPending(markerPath)) {
-    LOG_INFO(L"End.");
     return false;
   }
   WriteErrorLogInJson(kErrorRebootPending);
   ShowMessage(installationResult);
-  LOG_INFO(L"End.");
   return true;
 }

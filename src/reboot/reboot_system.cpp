@@ -37,6 +37,5 @@ const RebootSystem& CurrentRebootSystem() { return *g_system; }
 
 const RebootSystem& RealRebootSystem() { return kRealSystem; }
 
-void SetRebootSystemForTest(const RebootSystem* system) {
-  g_system = system != nullptr ? system : &kRealSystem;
-}
+ScopedRebootSystemForTest::ScopedRebootSystemForTest(const RebootSystem* system)
+    : ScopedOverride(g_system, system != nullptr ? system : &kRealSystem) {}

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 struct RebootSystem {
   // IsNTPlatform.
   bool (*isNTPlatform)();
@@ -33,6 +35,10 @@ const RebootSystem& CurrentRebootSystem();
 // The real system, for a test that replaces some entries only.
 const RebootSystem& RealRebootSystem();
 
-// Test only: replaces the record; null restores the real system. The record
-// must outlive its use.
-void SetRebootSystemForTest(const RebootSystem* system);
+// Test only: while the object lives the record is system (null: the real
+// system); when it goes, the record in force before comes back. The record
+// must outlive the object.
+class ScopedRebootSystemForTest : ScopedOverride<const RebootSystem*> {
+ public:
+  explicit ScopedRebootSystemForTest(const RebootSystem* system);
+};

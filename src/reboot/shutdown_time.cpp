@@ -9,8 +9,8 @@ const wchar_t kShutdownTimeValue[] = L"ShutdownTime";
 namespace {
 
 bool ReadLastWriteTime(LPCWSTR filePath, FILETIME* lastWrite) {
-  ScopedFileHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"CreateFile failed. Error (%lu)", ::GetLastError());
     return false;
@@ -43,6 +43,7 @@ bool ReadShutdownTime(FILETIME* shutdownTime) {
 
 bool CheckingSystemRebootedAfterInstResModified(LPCWSTR filePath, bool* rebooted) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (rebooted != nullptr) *rebooted = false;
   if (filePath == nullptr || rebooted == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
@@ -59,6 +60,5 @@ bool CheckingSystemRebootedAfterInstResModified(LPCWSTR filePath, bool* rebooted
   } else {
     LOG_INFO(L"System is not rebooted after InstRes.LST file modified.");
   }
-  LOG_INFO(L"end.");
   return true;
 }

@@ -1,7 +1,6 @@
 #include "run/log.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -24,9 +23,7 @@ struct LogSettings {
 LogSettings g_settings;
 CriticalSection g_logLock;  // serialises opening, rotating and writing
 
-bool g_fixedStamp = false;
-SYSTEMTIME g_fixedTime = {};
-DWORD g_fixedThreadId = 0;
+LogStamp g_stamp = {false, {}, 0};
 
 const wchar_t* LevelWord(DWORD level) {
   if (level & LOG_LEVEL_DEBUG) return L"[DEBUG]";
@@ -45,12 +42,105 @@ const char* SourceFileName(const char* path) {
   return name;
 }
 
-bool WriteWide(FILE* file, const wchar_t* text, size_t length) {
-  // Each wide character goes out as its two bytes, little-endian.
-  return std::fwrite(text, sizeof(wchar_t), length, file) == length;
+// The log is shared by every process of the program that logs to the same
+// file. Each line reaches the file in one write on a handle opened for
+// appending only, so the system places it at the end of the file as a whole
+// and a line of another process can neither overwrite nor split it; the
+// size check, the rotation and the write run under a named mutex of the log
+// file, so two processes never both rotate.
+constexpr DWORD kLogMutexWaitMs = 2000;
+
+// FNV-1a over the upper-cased path: one name for one file however it is spelt.
+unsigned long long PathHash(const wchar_t* path) {
+  unsigned long long hash = 14695981039346656037ULL;
+  for (const wchar_t* p = path; *p != L'\0'; ++p) {
+    wchar_t c = *p == L'/' ? L'\\' : *p;
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    hash = (hash ^ static_cast<unsigned>(c)) * 1099511628211ULL;
+  }
+  return hash;
 }
 
-FILE* OpenForAppend(const wchar_t* path) { return _wfopen(path, L"ab"); }
+// Opens (or creates) the mutex of the log file at path: in the global
+// namespace so that services and user sessions share it, else in the
+// session's. Null when neither can be had; the appends stay whole then.
+HANDLE OpenLogMutex(const wchar_t* path) {
+  const unsigned long long hash = PathHash(path);
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    wchar_t name[64] = {};
+    if (FormatWide(name, 64, L"%svexabldn-log-%08lX%08lX", space,
+                   static_cast<unsigned long>(hash >> 32),
+                   static_cast<unsigned long>(hash & 0xFFFFFFFFUL)) < 0) {
+      return nullptr;
+    }
+    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+    if (mutex != nullptr) return mutex;
+  }
+  return nullptr;
+}
+
+// Holds the log file's mutex for one line. A mutex left by a process that
+// ended while holding it is taken over; one held too long is given up for
+// the rest of the process, so a stuck or hostile holder slows one line only.
+class LogFileLock {
+ public:
+  LogFileLock(HANDLE mutex, bool* usable) {
+    if (mutex == nullptr || !*usable) return;
+    DWORD wait = ::WaitForSingleObject(mutex, kLogMutexWaitMs);
+    if (wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED) {
+      held_ = mutex;
+    } else {
+      *usable = false;
+    }
+  }
+  ~LogFileLock() {
+    if (held_ != nullptr) ::ReleaseMutex(held_);
+  }
+  LogFileLock(const LogFileLock&) = delete;
+  LogFileLock& operator=(const LogFileLock&) = delete;
+
+ private:
+  HANDLE held_ = nullptr;
+};
+
+// The mutex of the process's own log file, kept for the process's life.
+struct OwnLogMutex {
+  wchar_t path[MAX_PATH] = {};
+  ScopedHandle mutex;
+  bool usable = true;
+};
+OwnLogMutex g_ownMutex;
+
+HANDLE OpenForAppend(const wchar_t* path) {
+  return ::CreateFileW(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool AppendLine(const wchar_t* path, const std::wstring& line) {
+  ScopedFileHandle file(OpenForAppend(path));
+  if (!file) return false;
+  LARGE_INTEGER size = {};
+  if (g_settings.sizeLimit != 0 && ::GetFileSizeEx(file.get(), &size) &&
+      static_cast<ULONGLONG>(size.QuadPart) >= g_settings.sizeLimit) {
+    file.reset();
+    const wchar_t* backup = g_settings.backupPath;
+    if (backup[0] != L'\0') {
+      if (::GetFileAttributesW(backup) != INVALID_FILE_ATTRIBUTES) {
+        ::SetFileAttributesW(backup, FILE_ATTRIBUTE_NORMAL);
+        ::DeleteFileW(backup);
+      }
+      // A failed rename is not fatal: the line is appended to the old file.
+      ::MoveFileW(path, backup);
+    }
+    file.reset(OpenForAppend(path));
+    if (!file) return false;
+  }
+  // Each wide character goes out as its two bytes, little-endian.
+  const DWORD bytes = static_cast<DWORD>(line.size() * sizeof(wchar_t));
+  DWORD written = 0;
+  return ::WriteFile(file.get(), line.data(), bytes, &written, nullptr) && written == bytes;
+}
 
 }  // namespace
 
@@ -65,11 +155,8 @@ void SetLogSettings(const wchar_t* logPath, const wchar_t* backupPath, DWORD lev
   g_settings.sizeLimit = sizeLimit;
 }
 
-void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId) {
-  g_fixedStamp = fixedTime != nullptr;
-  if (fixedTime != nullptr) g_fixedTime = *fixedTime;
-  g_fixedThreadId = threadId;
-}
+ScopedLogStampForTest::ScopedLogStampForTest(const SYSTEMTIME& fixedTime, DWORD threadId)
+    : ScopedOverride(g_stamp, LogStamp{true, fixedTime, threadId}) {}
 
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...) {
@@ -83,9 +170,9 @@ BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const cha
   const char* fileName = SourceFileName(sourceFile);
   SYSTEMTIME now = {};
   DWORD threadId = 0;
-  if (g_fixedStamp) {
-    now = g_fixedTime;
-    threadId = g_fixedThreadId;
+  if (g_stamp.fixed) {
+    now = g_stamp.time;
+    threadId = g_stamp.threadId;
   } else {
     ::GetLocalTime(&now);
     threadId = ::GetCurrentThreadId();
@@ -102,28 +189,22 @@ BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const cha
   std::wstring suffix = FormatWideString(L" [%S %S:%u]\r\n", fileName, function, line);
   if (prefixLength < 0) return FALSE;
 
+  std::wstring text;
+  text.reserve(static_cast<size_t>(prefixLength) + message.size() + suffix.size());
+  text.append(prefix, static_cast<size_t>(prefixLength)).append(message).append(suffix);
+
   CriticalSectionLock lock(g_logLock);
-  ScopedCrtFile file(OpenForAppend(path));
-  if (!file) return FALSE;
-  if (std::fseek(file.get(), 0, SEEK_END) != 0) return FALSE;
-  long size = std::ftell(file.get());
-  if (g_settings.sizeLimit != 0 && size >= 0 &&
-      static_cast<unsigned long>(size) >= g_settings.sizeLimit) {
-    file.reset();
-    const wchar_t* backup = g_settings.backupPath;
-    if (backup[0] != L'\0') {
-      if (::GetFileAttributesW(backup) != INVALID_FILE_ATTRIBUTES) {
-        ::SetFileAttributesW(backup, FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(backup);
-      }
-      // A failed rename is not fatal: the line is appended to the old file.
-      ::MoveFileW(path, backup);
+  if (logPath == nullptr) {
+    if (std::wcscmp(g_ownMutex.path, path) != 0) {
+      g_ownMutex.mutex.reset(OpenLogMutex(path));
+      g_ownMutex.usable = true;
+      CopyWide(g_ownMutex.path, MAX_PATH, path);
     }
-    file.reset(OpenForAppend(path));
-    if (!file) return FALSE;
+    LogFileLock fileLock(g_ownMutex.mutex.get(), &g_ownMutex.usable);
+    return AppendLine(path, text) ? TRUE : FALSE;
   }
-  bool written = WriteWide(file.get(), prefix, static_cast<size_t>(prefixLength)) &&
-                 WriteWide(file.get(), message.c_str(), message.size()) &&
-                 WriteWide(file.get(), suffix.c_str(), suffix.size());
-  return written ? TRUE : FALSE;
+  ScopedHandle mutex(OpenLogMutex(path));
+  bool usable = true;
+  LogFileLock fileLock(mutex.get(), &usable);
+  return AppendLine(path, text) ? TRUE : FALSE;
 }

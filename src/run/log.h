@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 enum : DWORD {
   LOG_LEVEL_ERROR = 1,
   LOG_LEVEL_INFO = 2,
@@ -33,24 +35,35 @@ BOOL ReadLogConfig(DWORD* levelMask, DWORD* sizeLimit);
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...);
 
-// Test seam: a fixed time and thread identifier for the line prefix.
-// Pass null to go back to the clock and the calling thread.
-void SetLogStampForTest(const SYSTEMTIME* fixedTime, DWORD threadId);
+// The time and thread identifier of the line prefix: the clock and the
+// calling thread unless fixed.
+struct LogStamp {
+  bool fixed;
+  SYSTEMTIME time;
+  DWORD threadId;
+};
+
+// Test seam: while the object lives every line carries fixedTime and threadId;
+// when it goes, the stamp in force before comes back.
+class ScopedLogStampForTest : ScopedOverride<LogStamp> {
+ public:
+  ScopedLogStampForTest(const SYSTEMTIME& fixedTime, DWORD threadId);
+};
 
 // Lines of a function whose steps live in helpers of their own, logged under
 // that function's name so that its log reads as one function.
 #define VEXA_LOG_AS(function, level, ...) \
   WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
 
-// Logs a function's exit line ("end." unless told otherwise) under its name
-// when it goes out of scope, so that every return logs it.
+// Logs a function's exit line ("end." at info level unless told otherwise)
+// under its name when it goes out of scope, so that every return logs it.
 class ScopedExitLog {
  public:
   ScopedExitLog(const char* function, const char* sourceFile, unsigned line,
-                const wchar_t* text = L"end.")
-      : function_(function), sourceFile_(sourceFile), line_(line), text_(text) {}
+                const wchar_t* text = L"end.", DWORD level = LOG_LEVEL_INFO)
+      : function_(function), sourceFile_(sourceFile), line_(line), text_(text), level_(level) {}
   ~ScopedExitLog() {
-    WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, function_, sourceFile_, line_, L"%s", text_);
+    WriteLog(nullptr, level_, kLogTag, function_, sourceFile_, line_, L"%s", text_);
   }
   ScopedExitLog(const ScopedExitLog&) = delete;
   ScopedExitLog& operator=(const ScopedExitLog&) = delete;
@@ -60,10 +73,15 @@ class ScopedExitLog {
   const char* sourceFile_;
   unsigned line_;
   const wchar_t* text_;
+  DWORD level_;
 };
 
-// Declared after the entry line: "end." on every way out.
+// Declared after the entry line, before any object whose release logs: "end."
+// on every way out, after the function's last line.
 #define LOG_EXIT_ON_RETURN() ScopedExitLog scopedExitLog_(__func__, __FILE__, __LINE__)
+// The same for a function that logs under another's name (VEXA_LOG_AS).
+#define LOG_EXIT_ON_RETURN_AS(function) \
+  ScopedExitLog scopedExitLog_((function), __FILE__, __LINE__)
 
 #define VEXA_LOG(level, ...) \
   WriteLog(nullptr, (level), kLogTag, __func__, __FILE__, __LINE__, __VA_ARGS__)

@@ -1,6 +1,7 @@
 #include <cwchar>
 
 #include "platform/module_path.h"
+#include "platform/file_paths.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
 
@@ -34,9 +35,7 @@ BOOL ReadLogConfig(DWORD* levelMask, DWORD* sizeLimit) {
   if (levelMask == nullptr || sizeLimit == nullptr) return FALSE;
   wchar_t iniPath[MAX_PATH] = {};
   if (!GetModulePath(iniPath)) return FALSE;
-  if (!AppendBackslash(iniPath, MAX_PATH) || !AppendWide(iniPath, MAX_PATH, L"config\\vexaconf.ini")) {
-    return FALSE;
-  }
+  if (!JoinPath(iniPath, MAX_PATH, iniPath, L"config\\vexaconf.ini")) return FALSE;
 
   wchar_t value[MAX_PATH] = {};
   ReadValue(iniPath, L"logfilesize", L"512000", L"512000", value);

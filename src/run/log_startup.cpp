@@ -1,5 +1,6 @@
 #include "run/log_startup.h"
 
+#include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
@@ -7,14 +8,11 @@
 void InitializeLogging() {
   wchar_t folder[MAX_PATH] = {};
   if (!GetModulePath(folder)) CopyWide(folder, MAX_PATH, L"c:\\");
-  AppendBackslash(folder, MAX_PATH);
 
   wchar_t logPath[MAX_PATH] = {};
   wchar_t backupPath[MAX_PATH] = {};
-  bool pathsFit = CopyWide(logPath, MAX_PATH, folder) &&
-                  AppendWide(logPath, MAX_PATH, L"EventLog\\vexabldn.log") &&
-                  CopyWide(backupPath, MAX_PATH, folder) &&
-                  AppendWide(backupPath, MAX_PATH, L"EventLog\\vexabldn.bak");
+  bool pathsFit = JoinPath(logPath, MAX_PATH, folder, L"EventLog\\vexabldn.log") &&
+                  JoinPath(backupPath, MAX_PATH, folder, L"EventLog\\vexabldn.bak");
   if (!pathsFit) {
     logPath[0] = L'\0';
     backupPath[0] = L'\0';

@@ -5,6 +5,8 @@
 
 BOOL SetPendingAction(DWORD item, const void* data, DWORD size) {
   LOG_INFO(L"Start");
+  // The exit line of this function is an error-level line of its own wording.
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"SetPendingAction : End", LOG_LEVEL_ERROR);
   if (data == nullptr || size == 0) {
     LOG_ERROR(L"Invalid input");
     return FALSE;
@@ -19,6 +21,5 @@ BOOL SetPendingAction(DWORD item, const void* data, DWORD size) {
     return FALSE;  // the store is closed on the way out
   }
   if (!CLCloseDatabase(store.release())) LOG_ERROR(L"CLCloseDatabase failed");
-  LOG_ERROR(L"SetPendingAction : End");
   return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "run/result_ini.h"
 
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
 #include "run/log.h"
@@ -8,6 +9,7 @@
 BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wchar_t* fileName,
                              const wchar_t* eventName) {
   LOG_INFO(L"Start");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"End");
   // A missing event name is no argument error: the result is still written,
   // and the event that cannot be opened is only logged.
   if (value == nullptr || key == nullptr || fileName == nullptr) {
@@ -26,8 +28,8 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
     LOG_ERROR(L"GetModulePathW gave no full path (%s).", iniPath);
     return FALSE;
   }
-  if (!AppendBackslash(iniPath, MAX_PATH) || !AppendWide(iniPath, MAX_PATH, fileName)) {
-    LOG_ERROR(L"Result file path too long: %s%s", iniPath, fileName);
+  if (!JoinPath(iniPath, MAX_PATH, iniPath, fileName)) {
+    LOG_ERROR(L"Result file path too long: %s", fileName);
     return FALSE;
   }
   if (!::WritePrivateProfileStringW(kResultSection, key, value, iniPath)) {
@@ -41,6 +43,5 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
   } else if (!::SetEvent(event.get())) {
     LOG_ERROR(L"SetEvent failed ( %s ) error (%lu)", eventName, ::GetLastError());
   }
-  LOG_INFO(L"End");
   return TRUE;
 }

@@ -13,9 +13,8 @@ StatusEventSleep g_sleep = RealSleep;
 
 }  // namespace
 
-void SetStatusEventSleepForTest(StatusEventSleep sleep) {
-  g_sleep = sleep != nullptr ? sleep : RealSleep;
-}
+ScopedStatusEventSleepForTest::ScopedStatusEventSleepForTest(StatusEventSleep sleep)
+    : ScopedOverride(g_sleep, sleep != nullptr ? sleep : RealSleep) {}
 
 BOOL SignalInstallationStatus(BOOL storePendingItem) {
   return SignalInstallationStatusEvent(kInstallationStatusEvent, storePendingItem);

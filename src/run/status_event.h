@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
 constexpr wchar_t kInstallationStatusEvent[] = L"Global\\CVAV_Installation_Status";
 // The pause before the one retry.
 constexpr DWORD kStatusEventRetryDelayMs = 5000;
@@ -18,6 +20,10 @@ BOOL SignalInstallationStatus(BOOL storePendingItem);
 // The same for an event of any name (the tests use names of their own).
 BOOL SignalInstallationStatusEvent(const wchar_t* eventName, BOOL storePendingItem);
 
-// Test seam: the pause before the retry. Null restores ::Sleep.
+// Test seam: the pause before the retry is sleep while the object lives
+// (null: ::Sleep); when it goes, the pause in force before comes back.
 using StatusEventSleep = void (*)(DWORD milliseconds);
-void SetStatusEventSleepForTest(StatusEventSleep sleep);
+class ScopedStatusEventSleepForTest : ScopedOverride<StatusEventSleep> {
+ public:
+  explicit ScopedStatusEventSleepForTest(StatusEventSleep sleep);
+};

@@ -1,5 +1,6 @@
 // item get|set|dword|delete: data store items of category 3. Writes go
-// through the library, reads and deletes through the store file.
+// through the library, reads and deletes through the store file. A secret
+// item is never printed and its bytes come only from standard input.
 #include <windows.h>
 
 #include <vector>
@@ -8,6 +9,9 @@
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "commands.h"
+#include "platform/file_paths.h"
+#include "secret_input.h"
+#include "secret_settings.h"
 #include "vexamisc.h"
 
 namespace {
@@ -22,7 +26,7 @@ bool SetItem(DWORD item, const void* data, DWORD size) {
 
 }  // namespace
 
-// item get <id> | item set <id> <hex> | item dword <id> <number> | item delete <id>
+// item get <id> | item set <id> <hex|--stdin> | item dword <id> <number> | item delete <id>
 int RunItemCommand(const Arguments& args) {
   DWORD item = 0;
   std::wstring store;
@@ -36,18 +40,36 @@ int RunItemCommand(const Arguments& args) {
       PrintError(L"agentcfg: item " + key + L" is not stored\n");
       return kExitFailed;
     }
-    Print(text + L"\n");
+    Print((IsSecretItem(key) ? std::wstring(L"(secret, not shown)") : text) + L"\n");
+    WipeText(&text);
     return kExitDone;
   }
   if (verb == L"delete" && args.size() == 2) {
-    if (::GetFileAttributesW(store.c_str()) == INVALID_FILE_ATTRIBUTES) return kExitDone;
+    if (!PathExists(store.c_str())) return kExitDone;
     return WriteIniText(store, L"CATEGORY_3", key.c_str(), nullptr) ? kExitDone : kExitFailed;
   }
   if (verb == L"set" && args.size() == 3) {
+    bool fromInput = args[2] == kStdinOption;
+    if (IsSecretItem(key) && !fromInput) {
+      PrintError(L"agentcfg: a secret item is read from standard input: agentcfg item set " +
+                 key + L" --stdin\n");
+      return kExitUsage;
+    }
+    std::wstring hex;
+    if (fromInput && !ReadSecretLine(&hex)) {
+      PrintError(L"agentcfg: no value on standard input\n");
+      return kExitUsage;
+    }
     std::vector<unsigned char> bytes;
-    if (!DecodeHex(args[2], &bytes) || bytes.empty()) return kExitUsage;
-    return SetItem(item, bytes.data(), static_cast<DWORD>(bytes.size())) ? kExitDone
-                                                                           : kExitFailed;
+    bool decoded = DecodeHex(fromInput ? hex : args[2], &bytes) && !bytes.empty();
+    WipeText(&hex);
+    int result = kExitUsage;
+    if (decoded) {
+      result = SetItem(item, bytes.data(), static_cast<DWORD>(bytes.size())) ? kExitDone
+                                                                              : kExitFailed;
+    }
+    if (!bytes.empty()) ::SecureZeroMemory(bytes.data(), bytes.size());
+    return result;
   }
   if (verb == L"dword" && args.size() == 3) {
     DWORD value = 0;

@@ -9,13 +9,15 @@ namespace {
 
 const wchar_t kUsage[] =
     L"usage: agentcfg show\n"
-    L"       agentcfg set <agent|prodver> <SECTION> <key> <value>\n"
+    L"       agentcfg set <agent|prodver> <SECTION> <key> <value|--stdin>\n"
     L"       agentcfg unset <agent|prodver> <SECTION> <key>\n"
-    L"       agentcfg item get <id> | item set <id> <hex> | item dword <id> <n>"
+    L"       agentcfg item get <id> | item set <id> <hex|--stdin> | item dword <id> <n>"
     L" | item delete <id>\n"
     L"       agentcfg proxy [--enabled 0|1] [--server S] [--port N] [--user U]"
-    L" [--password P]\n"
-    L"       agentcfg tenantkey <key> | tenantkey --remove\n";
+    L" [--password-stdin]\n"
+    L"       agentcfg tenantkey --stdin | tenantkey --remove\n"
+    L"Secrets (the proxy password, the tenant key, the uninstall master seed and\n"
+    L"item 2) are read from standard input, one line, and never printed.\n";
 
 }  // namespace
 
@@ -34,7 +36,8 @@ int wmain(int argc, wchar_t** argv) {
   else if (command == L"proxy") result = RunProxyCommand(args);
   else if (command == L"tenantkey") result = RunTenantKeyCommand(args);
   if (result == kExitUsage) PrintError(kUsage);
-  // A password or key may have been on the command line: leave no copy behind.
+  // Leave no copy of the arguments behind (secrets are refused there, but a
+  // mistyped one may still have been given).
   for (std::wstring& arg : args) ::SecureZeroMemory(&arg[0], arg.size() * sizeof(wchar_t));
   return result;
 }

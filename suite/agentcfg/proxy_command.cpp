@@ -1,11 +1,13 @@
-// proxy [--enabled 0|1] [--server S] [--port N] [--user U] [--password P]:
-// changes the given fields of the stored proxy record (the others stay);
-// the library encrypts the password.
+// proxy [--enabled 0|1] [--server S] [--port N] [--user U] [--password-stdin]:
+// changes the given fields of the stored proxy record (the others stay); the
+// password is read from standard input, never taken from the command line,
+// and the library encrypts it.
 #include <windows.h>
 
 #include "../common/ini_value.h"
 #include "commands.h"
 #include "platform/wide_string.h"
+#include "secret_input.h"
 #include "vexamisc.h"
 
 namespace {
@@ -26,24 +28,46 @@ bool ApplyOption(const std::wstring& name, const std::wstring& value, ProxySetti
   if (name == L"--user") {
     return CopyWide(settings->userName, _countof(settings->userName), value.c_str());
   }
-  if (name == L"--password") {
-    return CopyWide(settings->password, _countof(settings->password), value.c_str());
-  }
   return false;
+}
+
+const wchar_t kPasswordStdinOption[] = L"--password-stdin";
+
+bool ReadPassword(ProxySettings* settings) {
+  std::wstring password;
+  bool ok = ReadSecretLine(&password) &&
+            CopyWide(settings->password, _countof(settings->password), password.c_str());
+  WipeText(&password);
+  return ok;
 }
 
 }  // namespace
 
 int RunProxyCommand(const Arguments& args) {
-  if (args.empty() || args.size() % 2 != 0) return kExitUsage;
+  if (args.empty()) return kExitUsage;
+  for (const std::wstring& arg : args) {
+    if (arg == L"--password") {
+      PrintError(L"agentcfg: the password is read from standard input: --password-stdin\n");
+      return kExitUsage;
+    }
+  }
   ProxySettings settings = {};
   if (!ReadProxySettings(&settings)) {  // nothing stored yet: a new, enabled record
     ::SecureZeroMemory(&settings, sizeof settings);
     settings.enabled = 1;
   }
   int result = kExitDone;
-  for (size_t i = 0; i < args.size() && result == kExitDone; i += 2) {
-    if (!ApplyOption(args[i], args[i + 1], &settings)) {
+  size_t i = 0;
+  while (i < args.size() && result == kExitDone) {
+    if (args[i] == kPasswordStdinOption) {  // the one option without a value
+      if (!ReadPassword(&settings)) {
+        PrintError(L"agentcfg: no password, or one too long, on standard input\n");
+        result = kExitUsage;
+      }
+      i += 1;
+    } else if (i + 1 < args.size() && ApplyOption(args[i], args[i + 1], &settings)) {
+      i += 2;
+    } else {
       PrintError(L"agentcfg: bad or too long value for " + args[i] + L"\n");
       result = kExitUsage;
     }

@@ -6,6 +6,9 @@
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "commands.h"
+#include "platform/file_paths.h"
+#include "secret_input.h"
+#include "secret_settings.h"
 
 namespace {
 
@@ -29,24 +32,16 @@ std::vector<std::wstring> ReadList(const std::wstring& path, const wchar_t* sect
   return list;
 }
 
-// The settings kept encrypted: the proxy password and the tenant configuration key.
-bool IsPasswordKey(const std::wstring& section, const std::wstring& key) {
-  return (_wcsicmp(section.c_str(), L"PROXY") == 0 && _wcsicmp(key.c_str(), L"password") == 0) ||
-         (_wcsicmp(section.c_str(), L"TENANT") == 0 && _wcsicmp(key.c_str(), L"configkey") == 0);
-}
-
 // Settings shown only as set or not: the encrypted ones, the uninstall
 // master seed and the old agent's uninstall password details (item 2).
 bool IsSecretEntry(const std::wstring& section, const std::wstring& key) {
-  return IsPasswordKey(section, key) ||
-         (_wcsicmp(section.c_str(), L"UNINSTALL") == 0 &&
-          _wcsicmp(key.c_str(), L"masterseed") == 0) ||
-         (_wcsicmp(section.c_str(), L"CATEGORY_3") == 0 && key == L"2");
+  return IsSecretSetting(section, key) ||
+         (_wcsicmp(section.c_str(), L"CATEGORY_3") == 0 && IsSecretItem(key));
 }
 
 void ShowFile(const wchar_t* title, const std::wstring& path) {
   Print(L"# " + std::wstring(title) + L": " + path + L"\n");
-  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+  if (!PathExists(path.c_str())) {
     Print(L"(no file)\n\n");
     return;
   }
@@ -57,9 +52,7 @@ void ShowFile(const wchar_t* title, const std::wstring& path) {
       std::wstring key = entry.substr(0, equals);
       if (IsSecretEntry(section, key)) {
         bool set = equals != std::wstring::npos && equals + 1 < entry.size();
-        const wchar_t* hidden =
-            IsPasswordKey(section, key) ? L"=(encrypted, not shown)\n" : L"=(secret, not shown)\n";
-        Print(key + (set ? hidden : L"=\n"));
+        Print(key + L"=" + (set ? HiddenValueText(section, key) : L"") + L"\n");
       } else {
         Print(entry + L"\n");
       }
@@ -90,16 +83,30 @@ int RunShowCommand(const Arguments& args) {
   return kExitDone;
 }
 
-// set <agent|prodver> <SECTION> <key> <value>
+// set <agent|prodver> <SECTION> <key> <value|--stdin>
 int RunSetCommand(const Arguments& args) {
   std::wstring path;
   if (args.size() != 4 || !SettingsFilePath(args[0], &path)) return kExitUsage;
-  if (args[0] == L"agent" && IsPasswordKey(args[1], args[2])) {
-    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password P\n"
-               L"          and the tenant configuration key with: agentcfg tenantkey KEY\n");
+  if (IsEncryptedSetting(args[1], args[2])) {
+    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password-stdin\n"
+               L"          and the tenant configuration key with: agentcfg tenantkey --stdin\n");
     return kExitUsage;
   }
-  if (!WriteIniText(path, args[1].c_str(), args[2].c_str(), args[3].c_str())) {
+  bool fromInput = args[3] == kStdinOption;
+  if (IsSecretSetting(args[1], args[2]) && !fromInput) {
+    PrintError(L"agentcfg: a secret is read from standard input: agentcfg set " + args[0] + L" " +
+               args[1] + L" " + args[2] + L" --stdin\n");
+    return kExitUsage;
+  }
+  std::wstring value;
+  if (fromInput && !ReadSecretLine(&value)) {
+    PrintError(L"agentcfg: no value on standard input\n");
+    return kExitUsage;
+  }
+  bool written =
+      WriteIniText(path, args[1].c_str(), args[2].c_str(), fromInput ? value.c_str() : args[3].c_str());
+  WipeText(&value);
+  if (!written) {
     PrintError(L"agentcfg: cannot write " + path + L"\n");
     return kExitFailed;
   }
@@ -110,7 +117,7 @@ int RunSetCommand(const Arguments& args) {
 int RunUnsetCommand(const Arguments& args) {
   std::wstring path;
   if (args.size() != 3 || !SettingsFilePath(args[0], &path)) return kExitUsage;
-  if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return kExitDone;
+  if (!PathExists(path.c_str())) return kExitDone;
   if (!WriteIniText(path, args[1].c_str(), args[2].c_str(), nullptr)) {
     PrintError(L"agentcfg: cannot write " + path + L"\n");
     return kExitFailed;

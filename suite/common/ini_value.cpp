@@ -10,8 +10,8 @@ namespace {
 const wchar_t kMissing[] = L"\x1\x2<missing>\x2\x1";
 
 bool CreateUnicodeIniFile(const std::wstring& path) {
-  ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return ::GetLastError() == ERROR_FILE_EXISTS;
   const unsigned char bom[2] = {0xFF, 0xFE};
   DWORD written = 0;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
 
 namespace product_fixture {
@@ -89,8 +89,8 @@ inline std::vector<unsigned char> MakeMsiconf(BYTE major, BYTE minor) {
 
 // Writes bytes to path, replacing any file there.
 inline bool WriteFixtureFile(const wchar_t* path, const std::vector<unsigned char>& bytes) {
-  ScopedFileHandle file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
   DWORD written = 0;
   if (!bytes.empty() && (!::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()),

@@ -8,7 +8,9 @@
 
 #include <string>
 
+#include "../common/export_guard.h"
 #include "../common/ini_value.h"
+#include "platform/file_paths.h"
 #include "platform/wide_string.h"
 #include "prodver.h"
 #include "prodver_files.h"
@@ -31,40 +33,44 @@ bool ParseVersion(const std::wstring& text, ProductVersion* version) {
 }  // namespace
 
 unsigned char __cdecl GetProductVersion(const wchar_t* path, ProductVersion* version) {
-  if (version == nullptr) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  if (path != nullptr && ::GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES) return 0;
-  std::wstring ini;
-  std::wstring text;
-  if (!GetProdverIniPath(&ini) ||
-      !ReadIniText(ini, path == nullptr ? L"PRODUCT" : L"AGENT", L"version", &text)) {
-    return 0;
-  }
-  if (!ParseVersion(text, version)) {
-    ::SetLastError(ERROR_INVALID_DATA);
-    return 0;
-  }
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (version == nullptr) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    if (path != nullptr && !PathExists(path)) return 0;
+    std::wstring ini;
+    std::wstring text;
+    if (!GetProdverIniPath(&ini) ||
+        !ReadIniText(ini, path == nullptr ? L"PRODUCT" : L"AGENT", L"version", &text)) {
+      return 0;
+    }
+    if (!ParseVersion(text, version)) {
+      ::SetLastError(ERROR_INVALID_DATA);
+      return 0;
+    }
+    return 1;
+  });
 }
 
 unsigned char __cdecl GetVersionString(wchar_t* text, DWORD capacity) {
-  if (text == nullptr || capacity == 0) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  text[0] = L'\0';
-  std::wstring ini;
-  std::wstring version;
-  if (!GetProdverIniPath(&ini) || !ReadIniText(ini, L"SUITE", L"version", &version)) return 0;
-  if (version.empty()) {
-    ::SetLastError(ERROR_INVALID_DATA);
-    return 0;
-  }
-  if (!CopyWide(text, capacity, version.c_str())) {
-    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (text == nullptr || capacity == 0) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    text[0] = L'\0';
+    std::wstring ini;
+    std::wstring version;
+    if (!GetProdverIniPath(&ini) || !ReadIniText(ini, L"SUITE", L"version", &version)) return 0;
+    if (version.empty()) {
+      ::SetLastError(ERROR_INVALID_DATA);
+      return 0;
+    }
+    if (!CopyWide(text, capacity, version.c_str())) {
+      ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    return 1;
+  });
 }

@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "../common/export_guard.h"
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "agent_files.h"
@@ -69,36 +70,44 @@ bool CheckOut(wchar_t* path, DWORD capacity) {
 }  // namespace
 
 unsigned char __cdecl GetModulePathW(wchar_t* path) {
-  std::wstring folder;
-  if (!CheckOut(path, MAX_PATH) || !ReadFolder(L"resultdir", Default::kModuleFolder, &folder)) {
-    return 0;
-  }
-  return CopyOut(folder, false, path, MAX_PATH);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring folder;
+    if (!CheckOut(path, MAX_PATH) || !ReadFolder(L"resultdir", Default::kModuleFolder, &folder)) {
+      return 0;
+    }
+    return CopyOut(folder, false, path, MAX_PATH);
+  });
 }
 
 unsigned char __cdecl GetClientAgentRootDir(wchar_t* path, DWORD capacity) {
-  std::wstring folder;
-  if (!CheckOut(path, capacity) || !ReadFolder(L"rootdir", Default::kModuleFolder, &folder)) {
-    return 0;
-  }
-  return CopyOut(folder, true, path, capacity);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring folder;
+    if (!CheckOut(path, capacity) || !ReadFolder(L"rootdir", Default::kModuleFolder, &folder)) {
+      return 0;
+    }
+    return CopyOut(folder, true, path, capacity);
+  });
 }
 
 unsigned char __cdecl GetClientAgentTempDir(wchar_t* path, DWORD capacity) {
-  std::wstring folder;
-  if (!CheckOut(path, capacity) || !ReadFolder(L"tempdir", Default::kAgentTemp, &folder)) {
-    return 0;
-  }
-  if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
-    return 0;
-  }
-  return CopyOut(folder, true, path, capacity);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring folder;
+    if (!CheckOut(path, capacity) || !ReadFolder(L"tempdir", Default::kAgentTemp, &folder)) {
+      return 0;
+    }
+    if (!::CreateDirectoryW(folder.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+      return 0;
+    }
+    return CopyOut(folder, true, path, capacity);
+  });
 }
 
 unsigned char __cdecl GetNorvaleAllUsersProfilePath(wchar_t* path, DWORD capacity) {
-  std::wstring folder;
-  if (!CheckOut(path, capacity) || !ReadFolder(L"allusersprofile", Default::kNone, &folder)) {
-    return 0;
-  }
-  return CopyOut(folder, true, path, capacity);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring folder;
+    if (!CheckOut(path, capacity) || !ReadFolder(L"allusersprofile", Default::kNone, &folder)) {
+      return 0;
+    }
+    return CopyOut(folder, true, path, capacity);
+  });
 }

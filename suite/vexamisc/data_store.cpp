@@ -2,14 +2,17 @@
 // ID in section "CATEGORY_3" of config\agentstore.ini.
 #include <windows.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../common/export_guard.h"
 #include "../common/hex_codec.h"
 #include "../common/ini_value.h"
 #include "../common/module_config.h"
 #include "agent_files.h"
+#include "platform/file_paths.h"
 #include "platform/scoped_types.h"
 #include "vexamisc.h"
 
@@ -26,20 +29,17 @@ const wchar_t kCategorySection[] = L"CATEGORY_3";
 CriticalSection g_sessionsLock;
 std::set<AgentStoreSession*> g_sessions;
 
-bool IsFolder(const std::wstring& path) {
-  DWORD attributes = ::GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 unsigned char OpenSession(HAGENTSTORE* store, const std::wstring& configFolder) {
-  if (!IsFolder(configFolder)) {
+  if (!FolderExists(configFolder.c_str())) {
     ::SetLastError(ERROR_PATH_NOT_FOUND);
     return 0;
   }
-  AgentStoreSession* session = new AgentStoreSession{configFolder + kAgentStoreFileName};
+  // Owned here until the set holds it: a failed insert frees it again.
+  std::unique_ptr<AgentStoreSession> session(
+      new AgentStoreSession{configFolder + kAgentStoreFileName});
   CriticalSectionLock lock(g_sessionsLock);
-  g_sessions.insert(session);
-  *store = session;
+  g_sessions.insert(session.get());
+  *store = session.release();
   return 1;
 }
 
@@ -69,63 +69,73 @@ bool CheckItemArguments(DWORD category, DWORD size, const void* buffer) {
 }  // namespace
 
 unsigned char __cdecl CLOpenDatabase(HAGENTSTORE* store) {
-  std::wstring folder;
-  if (store == nullptr) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  *store = nullptr;
-  if (!GetOwnConfigFolder(&folder)) return 0;
-  return OpenSession(store, folder);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring folder;
+    if (store == nullptr) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    *store = nullptr;
+    if (!GetOwnConfigFolder(&folder)) return 0;
+    return OpenSession(store, folder);
+  });
 }
 
 unsigned char __cdecl CLOpenDatabaseWithPath(HAGENTSTORE* store, const wchar_t* configFolder) {
-  if (store == nullptr || configFolder == nullptr || configFolder[0] == L'\0') {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  *store = nullptr;
-  std::wstring folder(configFolder);
-  if (folder.back() != L'\\') folder += L'\\';
-  return OpenSession(store, folder);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (store == nullptr || configFolder == nullptr || configFolder[0] == L'\0') {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    *store = nullptr;
+    std::wstring folder(configFolder);
+    if (folder.back() != L'\\') folder += L'\\';
+    return OpenSession(store, folder);
+  });
 }
 
 unsigned char __cdecl CLGetDataByType(HAGENTSTORE store, DWORD item, DWORD category, DWORD size,
                                       void* buffer) {
-  std::wstring path;
-  if (!CheckItemArguments(category, size, buffer) || !StorePathOf(store, &path)) return 0;
-  std::wstring text;
-  if (!ReadIniText(path, kCategorySection, std::to_wstring(item).c_str(), &text)) return 0;
-  std::vector<unsigned char> bytes;
-  if (text.empty() || !DecodeHex(text, &bytes)) {
-    ::SetLastError(ERROR_INVALID_DATA);
-    return 0;
-  }
-  if (bytes.size() > size) {  // never hand out part of an item
-    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  ::ZeroMemory(buffer, size);
-  ::CopyMemory(buffer, bytes.data(), bytes.size());
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring path;
+    if (!CheckItemArguments(category, size, buffer) || !StorePathOf(store, &path)) return 0;
+    std::wstring text;
+    if (!ReadIniText(path, kCategorySection, std::to_wstring(item).c_str(), &text)) return 0;
+    std::vector<unsigned char> bytes;
+    if (text.empty() || !DecodeHex(text, &bytes)) {
+      ::SetLastError(ERROR_INVALID_DATA);
+      return 0;
+    }
+    if (bytes.size() > size) {  // never hand out part of an item
+      ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    ::ZeroMemory(buffer, size);
+    ::CopyMemory(buffer, bytes.data(), bytes.size());
+    return 1;
+  });
 }
 
 unsigned char __cdecl CLSetDataByType(HAGENTSTORE store, DWORD item, DWORD category, DWORD size,
                                       const void* data) {
-  std::wstring path;
-  if (!CheckItemArguments(category, size, data) || !StorePathOf(store, &path)) return 0;
-  return WriteIniText(path, kCategorySection, std::to_wstring(item).c_str(),
-                      EncodeHex(data, size).c_str())
-             ? 1
-             : 0;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring path;
+    if (!CheckItemArguments(category, size, data) || !StorePathOf(store, &path)) return 0;
+    return WriteIniText(path, kCategorySection, std::to_wstring(item).c_str(),
+                        EncodeHex(data, size).c_str())
+               ? 1
+               : 0;
+  });
 }
 
 unsigned char __cdecl CLCloseDatabase(HAGENTSTORE store) {
-  CriticalSectionLock lock(g_sessionsLock);
-  if (g_sessions.erase(store) == 0) {
-    ::SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  delete store;
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    CriticalSectionLock lock(g_sessionsLock);
+    if (g_sessions.erase(store) == 0) {
+      ::SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    delete store;
+    return 1;
+  });
 }

@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "../common/export_guard.h"
 #include "../common/ini_value.h"
 #include "agent_files.h"
 #include "platform/wide_string.h"
@@ -60,53 +61,57 @@ bool Fits(const wchar_t* text, size_t capacity) {
 }  // namespace
 
 unsigned char __cdecl ReadProxySettings(ProxySettings* settings) {
-  std::wstring ini;
-  if (settings == nullptr) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  ::SecureZeroMemory(settings, sizeof *settings);
-  DWORD enabled = 0;
-  DWORD port = 0;
-  if (!GetAgentIniPath(&ini) || !ReadIniNumber(ini, kProxySection, L"enabled", 1, &enabled)) {
-    return 0;
-  }
-  if (!ReadIniNumber(ini, kProxySection, L"port", 0xFFFF, &port) &&
-      ::GetLastError() != ERROR_NOT_FOUND) {
-    return 0;
-  }
-  if (!ReadTextField(ini, L"server", settings->serverName, _countof(settings->serverName)) ||
-      !ReadTextField(ini, L"user", settings->userName, _countof(settings->userName)) ||
-      !ReadPassword(ini, settings)) {
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring ini;
+    if (settings == nullptr) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
     ::SecureZeroMemory(settings, sizeof *settings);
-    return 0;
-  }
-  settings->enabled = static_cast<BYTE>(enabled);
-  settings->port = static_cast<WORD>(port);
-  return 1;
+    DWORD enabled = 0;
+    DWORD port = 0;
+    if (!GetAgentIniPath(&ini) || !ReadIniNumber(ini, kProxySection, L"enabled", 1, &enabled)) {
+      return 0;
+    }
+    if (!ReadIniNumber(ini, kProxySection, L"port", 0xFFFF, &port) &&
+        ::GetLastError() != ERROR_NOT_FOUND) {
+      return 0;
+    }
+    if (!ReadTextField(ini, L"server", settings->serverName, _countof(settings->serverName)) ||
+        !ReadTextField(ini, L"user", settings->userName, _countof(settings->userName)) ||
+        !ReadPassword(ini, settings)) {
+      ::SecureZeroMemory(settings, sizeof *settings);
+      return 0;
+    }
+    settings->enabled = static_cast<BYTE>(enabled);
+    settings->port = static_cast<WORD>(port);
+    return 1;
+  });
 }
 
 unsigned char __cdecl WriteProxySettings(const ProxySettings* settings) {
-  std::wstring ini;
-  if (settings == nullptr || settings->enabled > 1 ||
-      !Fits(settings->serverName, _countof(settings->serverName)) ||
-      !Fits(settings->userName, _countof(settings->userName)) ||
-      !Fits(settings->password, _countof(settings->password))) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  std::wstring protectedPassword;
-  if (settings->password[0] != L'\0') {
-    std::wstring secret(settings->password);
-    bool protectedOk = ProtectSecret(secret, &protectedPassword);
-    ::SecureZeroMemory(&secret[0], secret.size() * sizeof(wchar_t));
-    if (!protectedOk) return 0;
-  }
-  bool ok = GetAgentIniPath(&ini) &&
-            WriteIniNumber(ini, kProxySection, L"enabled", settings->enabled) &&
-            WriteIniText(ini, kProxySection, L"server", settings->serverName) &&
-            WriteIniNumber(ini, kProxySection, L"port", settings->port) &&
-            WriteIniText(ini, kProxySection, L"user", settings->userName) &&
-            WriteIniText(ini, kProxySection, L"password", protectedPassword.c_str());
-  return ok ? 1 : 0;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring ini;
+    if (settings == nullptr || settings->enabled > 1 ||
+        !Fits(settings->serverName, _countof(settings->serverName)) ||
+        !Fits(settings->userName, _countof(settings->userName)) ||
+        !Fits(settings->password, _countof(settings->password))) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    std::wstring protectedPassword;
+    if (settings->password[0] != L'\0') {
+      std::wstring secret(settings->password);
+      bool protectedOk = ProtectSecret(secret, &protectedPassword);
+      ::SecureZeroMemory(&secret[0], secret.size() * sizeof(wchar_t));
+      if (!protectedOk) return 0;
+    }
+    bool ok = GetAgentIniPath(&ini) &&
+              WriteIniNumber(ini, kProxySection, L"enabled", settings->enabled) &&
+              WriteIniText(ini, kProxySection, L"server", settings->serverName) &&
+              WriteIniNumber(ini, kProxySection, L"port", settings->port) &&
+              WriteIniText(ini, kProxySection, L"user", settings->userName) &&
+              WriteIniText(ini, kProxySection, L"password", protectedPassword.c_str());
+    return ok ? 1 : 0;
+  });
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "../common/export_guard.h"
 #include "../common/ini_value.h"
 #include "agent_files.h"
 #include "platform/wide_string.h"
@@ -33,35 +34,39 @@ void Wipe(std::wstring* text) {
 }  // namespace
 
 unsigned char __cdecl GetTenantConfigKey(wchar_t* key, DWORD capacity) {
-  if (key == nullptr || capacity == 0) return Refuse(ERROR_INVALID_PARAMETER);
-  key[0] = L'\0';
-  std::wstring ini;
-  std::wstring stored;
-  if (!GetAgentIniPath(&ini) || !ReadIniText(ini, kTenantSection, kConfigKeyKey, &stored)) {
-    return 0;
-  }
-  if (stored.empty()) return Refuse(ERROR_INVALID_DATA);
-  std::wstring clear;
-  if (!UnprotectSecretFor(kTenantKeyUse, stored, &clear)) return Refuse(ERROR_INVALID_DATA);
-  unsigned char ok = 1;
-  if (clear.empty()) {
-    ok = Refuse(ERROR_INVALID_DATA);
-  } else if (!CopyWide(key, capacity, clear.c_str())) {
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (key == nullptr || capacity == 0) return Refuse(ERROR_INVALID_PARAMETER);
     key[0] = L'\0';
-    ok = Refuse(ERROR_INSUFFICIENT_BUFFER);
-  }
-  Wipe(&clear);
-  return ok;
+    std::wstring ini;
+    std::wstring stored;
+    if (!GetAgentIniPath(&ini) || !ReadIniText(ini, kTenantSection, kConfigKeyKey, &stored)) {
+      return 0;
+    }
+    if (stored.empty()) return Refuse(ERROR_INVALID_DATA);
+    std::wstring clear;
+    if (!UnprotectSecretFor(kTenantKeyUse, stored, &clear)) return Refuse(ERROR_INVALID_DATA);
+    unsigned char ok = 1;
+    if (clear.empty()) {
+      ok = Refuse(ERROR_INVALID_DATA);
+    } else if (!CopyWide(key, capacity, clear.c_str())) {
+      key[0] = L'\0';
+      ok = Refuse(ERROR_INSUFFICIENT_BUFFER);
+    }
+    Wipe(&clear);
+    return ok;
+  });
 }
 
 unsigned char __cdecl WriteTenantConfigKey(const wchar_t* key) {
-  std::wstring ini;
-  if (!GetAgentIniPath(&ini)) return 0;
-  if (key == nullptr) {
-    return WriteIniText(ini, kTenantSection, kConfigKeyKey, nullptr) ? 1 : 0;
-  }
-  if (key[0] == L'\0') return Refuse(ERROR_INVALID_PARAMETER);
-  std::wstring hexText;
-  if (!ProtectSecretFor(kTenantKeyUse, key, &hexText)) return 0;
-  return WriteIniText(ini, kTenantSection, kConfigKeyKey, hexText.c_str()) ? 1 : 0;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring ini;
+    if (!GetAgentIniPath(&ini)) return 0;
+    if (key == nullptr) {
+      return WriteIniText(ini, kTenantSection, kConfigKeyKey, nullptr) ? 1 : 0;
+    }
+    if (key[0] == L'\0') return Refuse(ERROR_INVALID_PARAMETER);
+    std::wstring hexText;
+    if (!ProtectSecretFor(kTenantKeyUse, key, &hexText)) return 0;
+    return WriteIniText(ini, kTenantSection, kConfigKeyKey, hexText.c_str()) ? 1 : 0;
+  });
 }

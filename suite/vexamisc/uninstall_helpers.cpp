@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/export_guard.h"
 #include "../common/hex_codec.h"
 #include "../common/ini_value.h"
 #include "agent_files.h"
@@ -116,88 +117,104 @@ unsigned char ReadClientGuid(const wchar_t* path, DWORD pathCapacity, wchar_t* g
 
 unsigned char __cdecl AIPreInstGetUninstPwdDetails(const wchar_t* configFolder, wchar_t* details,
                                                    DWORD capacity) {
-  if (configFolder == nullptr || !CheckOut(details, capacity)) {
-    return Refuse(ERROR_INVALID_PARAMETER);
-  }
-  HAGENTSTORE store = nullptr;
-  if (!CLOpenDatabaseWithPath(&store, configFolder)) return 0;
-  wchar_t item[kPasswordDetailsSize / sizeof(wchar_t)] = {};
-  unsigned char read = CLGetDataByType(store, kPasswordDetailsItem, CL_DATA_CATEGORY,
-                                       kPasswordDetailsSize, item);
-  DWORD readError = ::GetLastError();
-  CLCloseDatabase(store);
-  if (!read) return Refuse(readError);
-  const size_t length = ARRAYSIZE(item);
-  unsigned char ok = item[length - 1] == L'\0'  // a terminator within the item
-                         ? CopyOut(item, details, capacity)
-                         : Refuse(ERROR_INVALID_DATA);
-  ::SecureZeroMemory(item, sizeof item);
-  return ok;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (configFolder == nullptr || !CheckOut(details, capacity)) {
+      return Refuse(ERROR_INVALID_PARAMETER);
+    }
+    HAGENTSTORE store = nullptr;
+    if (!CLOpenDatabaseWithPath(&store, configFolder)) return 0;
+    wchar_t item[kPasswordDetailsSize / sizeof(wchar_t)] = {};
+    unsigned char read = CLGetDataByType(store, kPasswordDetailsItem, CL_DATA_CATEGORY,
+                                         kPasswordDetailsSize, item);
+    DWORD readError = ::GetLastError();
+    CLCloseDatabase(store);
+    if (!read) return Refuse(readError);
+    const size_t length = ARRAYSIZE(item);
+    unsigned char ok = item[length - 1] == L'\0'  // a terminator within the item
+                           ? CopyOut(item, details, capacity)
+                           : Refuse(ERROR_INVALID_DATA);
+    ::SecureZeroMemory(item, sizeof item);
+    return ok;
+  });
 }
 
 unsigned char __cdecl GetAvData(wchar_t* text, DWORD capacity) {
-  return ReadOwnSetting(kMachineSection, L"avdata", text, capacity);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    return ReadOwnSetting(kMachineSection, L"avdata", text, capacity);
+  });
 }
 
 unsigned char __cdecl getMAC(wchar_t* text, DWORD capacity) {
-  return ReadOwnSetting(kMachineSection, L"mac", text, capacity);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    return ReadOwnSetting(kMachineSection, L"mac", text, capacity);
+  });
 }
 
 unsigned char __cdecl GetClientGUIDFromPath(const wchar_t* path, DWORD pathCapacity,
                                             wchar_t* guid, DWORD guidCapacity) {
-  return ReadClientGuid(path, pathCapacity, guid, guidCapacity, false);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    return ReadClientGuid(path, pathCapacity, guid, guidCapacity, false);
+  });
 }
 
 unsigned char __cdecl GetClientGUIDFromPathDecrypted(const wchar_t* path, DWORD pathCapacity,
                                                      wchar_t* guid, DWORD guidCapacity) {
-  return ReadClientGuid(path, pathCapacity, guid, guidCapacity, true);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    return ReadClientGuid(path, pathCapacity, guid, guidCapacity, true);
+  });
 }
 
 unsigned char __cdecl WriteClientGUIDToPath(const wchar_t* path, const wchar_t* guid,
                                             unsigned char encrypted) {
-  if (path == nullptr || path[0] == L'\0' || guid == nullptr || guid[0] == L'\0') {
-    return Refuse(ERROR_INVALID_PARAMETER);
-  }
-  if (!encrypted) return WriteIniText(InstallationIni(path), kClientSection, L"guid", guid);
-  std::wstring hexText;
-  if (!ProtectSecretFor(kClientGuidUse, guid, &hexText)) return 0;
-  return WriteIniText(InstallationIni(path), kClientSection, L"guidprotected", hexText.c_str());
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (path == nullptr || path[0] == L'\0' || guid == nullptr || guid[0] == L'\0') {
+      return Refuse(ERROR_INVALID_PARAMETER);
+    }
+    if (!encrypted) return WriteIniText(InstallationIni(path), kClientSection, L"guid", guid);
+    std::wstring hexText;
+    if (!ProtectSecretFor(kClientGuidUse, guid, &hexText)) return 0;
+    return WriteIniText(InstallationIni(path), kClientSection, L"guidprotected", hexText.c_str());
+  });
 }
 
 unsigned char __cdecl DeriveMasterKey(const wchar_t* machine, const wchar_t* guid, BYTE* key,
                                       DWORD* keySize) {
-  if (machine == nullptr || guid == nullptr || key == nullptr || keySize == nullptr ||
-      machine[0] == L'\0' || guid[0] == L'\0') {
-    return Refuse(ERROR_INVALID_PARAMETER);
-  }
-  if (*keySize < kKeyedDigestSize) return Refuse(ERROR_INSUFFICIENT_BUFFER);
-  std::wstring ini;
-  std::wstring seedText;
-  std::vector<BYTE> seed;
-  if (!GetAgentIniPath(&ini) || !ReadIniText(ini, kUninstallSection, L"masterseed", &seedText)) {
-    return 0;
-  }
-  if (seedText.empty() || !DecodeHex(seedText, &seed)) return Refuse(ERROR_INVALID_DATA);
-  bool ok = ComputeKeyedDigest(seed, JoinTexts(machine, guid), key);
-  ::SecureZeroMemory(seed.data(), seed.size());
-  if (!ok) return 0;
-  *keySize = kKeyedDigestSize;
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (machine == nullptr || guid == nullptr || key == nullptr || keySize == nullptr ||
+        machine[0] == L'\0' || guid[0] == L'\0') {
+      return Refuse(ERROR_INVALID_PARAMETER);
+    }
+    if (*keySize < kKeyedDigestSize) return Refuse(ERROR_INSUFFICIENT_BUFFER);
+    std::wstring ini;
+    std::wstring seedText;
+    std::vector<BYTE> seed;
+    if (!GetAgentIniPath(&ini) || !ReadIniText(ini, kUninstallSection, L"masterseed", &seedText)) {
+      return 0;
+    }
+    if (seedText.empty() || !DecodeHex(seedText, &seed)) return Refuse(ERROR_INVALID_DATA);
+    bool ok = ComputeKeyedDigest(seed, JoinTexts(machine, guid), key);
+    ::SecureZeroMemory(seed.data(), seed.size());
+    if (!ok) return 0;
+    *keySize = kKeyedDigestSize;
+    return 1;
+  });
 }
 
 unsigned char __cdecl GenerateCipher(const wchar_t* text, const wchar_t* guid, const BYTE* key,
                                      DWORD keySize, wchar_t* out, DWORD capacity,
                                      DWORD direction) {
-  if (text == nullptr || guid == nullptr || key == nullptr || keySize == 0 || direction > 1 ||
-      text[0] == L'\0' || !CheckOut(out, capacity)) {
-    return Refuse(ERROR_INVALID_PARAMETER);
-  }
-  std::vector<BYTE> message(1, static_cast<BYTE>(direction));
-  std::vector<BYTE> joined = JoinTexts(text, guid);
-  message.insert(message.end(), joined.begin(), joined.end());
-  BYTE digest[kKeyedDigestSize] = {};
-  if (!ComputeKeyedDigest(std::vector<BYTE>(key, key + keySize), message, digest)) return 0;
-  unsigned char ok = CopyOut(EncodeHex(digest, sizeof digest), out, capacity);
-  ::SecureZeroMemory(digest, sizeof digest);
-  return ok;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    if (text == nullptr || guid == nullptr || key == nullptr || keySize == 0 || direction > 1 ||
+        text[0] == L'\0' || !CheckOut(out, capacity)) {
+      return Refuse(ERROR_INVALID_PARAMETER);
+    }
+    std::vector<BYTE> message(1, static_cast<BYTE>(direction));
+    std::vector<BYTE> joined = JoinTexts(text, guid);
+    message.insert(message.end(), joined.begin(), joined.end());
+    BYTE digest[kKeyedDigestSize] = {};
+    if (!ComputeKeyedDigest(std::vector<BYTE>(key, key + keySize), message, digest)) return 0;
+    unsigned char ok = CopyOut(EncodeHex(digest, sizeof digest), out, capacity);
+    ::SecureZeroMemory(digest, sizeof digest);
+    return ok;
+  });
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "../common/export_guard.h"
 #include "../common/ini_value.h"
 #include "agent_files.h"
 #include "vexamisc.h"
@@ -43,49 +44,60 @@ unsigned char GetByteSetting(const wchar_t* key, unsigned char* value) {
 unsigned char __cdecl GetClientAgentGlobalInfoFromINI(DWORD reserved, const wchar_t* section,
                                                       DWORD fieldMask,
                                                       ClientUpgradeRecord* record) {
-  std::wstring ini;
-  if (!CheckRecordArguments(reserved, section, record) || !GetAgentIniPath(&ini)) return 0;
-  // Read both first so that a failure leaves the record as it was.
-  ClientUpgradeRecord read = *record;
-  if ((fieldMask & CLIENT_UPGRADE_FIELD_TYPE) != 0 &&
-      !ReadIniNumber(ini, section, kUpgradeTypeKey, 0xFFFFFFFF, &read.upgradeType)) {
-    return 0;
-  }
-  if ((fieldMask & CLIENT_UPGRADE_FIELD_AUTO) != 0 &&
-      !ReadIniNumber(ini, section, kAutoUpgradeKey, 0xFFFFFFFF, &read.autoUpgrade)) {
-    return 0;
-  }
-  *record = read;
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring ini;
+    if (!CheckRecordArguments(reserved, section, record) || !GetAgentIniPath(&ini)) return 0;
+    // Read both first so that a failure leaves the record as it was.
+    ClientUpgradeRecord read = *record;
+    if ((fieldMask & CLIENT_UPGRADE_FIELD_TYPE) != 0 &&
+        !ReadIniNumber(ini, section, kUpgradeTypeKey, 0xFFFFFFFF, &read.upgradeType)) {
+      return 0;
+    }
+    if ((fieldMask & CLIENT_UPGRADE_FIELD_AUTO) != 0 &&
+        !ReadIniNumber(ini, section, kAutoUpgradeKey, 0xFFFFFFFF, &read.autoUpgrade)) {
+      return 0;
+    }
+    *record = read;
+    return 1;
+  });
 }
 
 unsigned char __cdecl SetClientAgentGlobalInfoToINI(DWORD reserved, const wchar_t* section,
                                                     DWORD fieldMask,
                                                     const ClientUpgradeRecord* record) {
-  std::wstring ini;
-  if (!CheckRecordArguments(reserved, section, record) || !GetAgentIniPath(&ini)) return 0;
-  if ((fieldMask & CLIENT_UPGRADE_FIELD_TYPE) != 0 &&
-      !WriteIniNumber(ini, section, kUpgradeTypeKey, record->upgradeType)) {
-    return 0;
-  }
-  if ((fieldMask & CLIENT_UPGRADE_FIELD_AUTO) != 0 &&
-      !WriteIniNumber(ini, section, kAutoUpgradeKey, record->autoUpgrade)) {
-    return 0;
-  }
-  return 1;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring ini;
+    if (!CheckRecordArguments(reserved, section, record) || !GetAgentIniPath(&ini)) return 0;
+    if ((fieldMask & CLIENT_UPGRADE_FIELD_TYPE) != 0 &&
+        !WriteIniNumber(ini, section, kUpgradeTypeKey, record->upgradeType)) {
+      return 0;
+    }
+    if ((fieldMask & CLIENT_UPGRADE_FIELD_AUTO) != 0 &&
+        !WriteIniNumber(ini, section, kAutoUpgradeKey, record->autoUpgrade)) {
+      return 0;
+    }
+    return 1;
+  });
 }
 
 unsigned char __cdecl GetClientUpgradeType(unsigned char* upgradeType) {
-  return GetByteSetting(kUpgradeTypeKey, upgradeType);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    return GetByteSetting(kUpgradeTypeKey, upgradeType);
+  });
 }
 
 unsigned char __cdecl GetClientAutoUpgrade(unsigned char* autoUpgrade) {
-  return GetByteSetting(kAutoUpgradeKey, autoUpgrade);
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    return GetByteSetting(kAutoUpgradeKey, autoUpgrade);
+  });
 }
 
 unsigned char __cdecl SetClientAutoUpgrade(unsigned char autoUpgrade) {
-  std::wstring ini;
-  return GetAgentIniPath(&ini) && WriteIniNumber(ini, kUpgradeSection, kAutoUpgradeKey, autoUpgrade)
-             ? 1
-             : 0;
+  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
+    std::wstring ini;
+    return GetAgentIniPath(&ini) &&
+                   WriteIniNumber(ini, kUpgradeSection, kAutoUpgradeKey, autoUpgrade)
+               ? 1
+               : 0;
+  });
 }

@@ -22,8 +22,8 @@ DWORD Transfer(const TransferRequest& request, const WorkFiles& files, TransferO
   ULONGLONG kept = 0;
   wchar_t validator[kMaxValidator];
   ReadResumeRecord(files, &kept, validator);
-  ScopedFileHandle file(::CreateFileW(files.data, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(files.data, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     TraceFailure(L"cannot open the work file", ::GetLastError());
     return WIRENET_LOCAL_WRITE_FAILED;

@@ -14,8 +14,8 @@ bool ReadResumeRecord(const WorkFiles& files, ULONGLONG* keptBytes, wchar_t* val
   ULONGLONG size = (static_cast<ULONGLONG>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   if (size == 0) return false;
 
-  ScopedFileHandle record(::CreateFileW(files.resume, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle record(::CreateFileW(files.resume, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!record) return false;
   DWORD read = 0;
   if (!::ReadFile(record.get(), validator, (kMaxValidator - 1) * sizeof(wchar_t), &read, nullptr)) {
@@ -30,8 +30,8 @@ bool ReadResumeRecord(const WorkFiles& files, ULONGLONG* keptBytes, wchar_t* val
 }
 
 bool WriteResumeRecord(const WorkFiles& files, const wchar_t* validator) {
-  ScopedFileHandle record(::CreateFileW(files.resume, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle record(::CreateFileW(files.resume, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!record) {
     TraceFailure(L"cannot create the resume record", ::GetLastError());
     return false;

@@ -4,7 +4,7 @@
 // their terminators, else the default tags.
 #include <cstring>
 
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 #include "mutation/mutation_fixture.h"
 #include "platform/client_version.h"
 #include "platform/product_info_file.h"

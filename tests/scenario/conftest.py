@@ -66,10 +66,12 @@ class ProgramFolder:
     def path(self, *parts):
         return self.root.joinpath(*parts)
 
-    def run(self, program, *args, timeout=120, check=False):
-        """Runs program (a file of the folder) with the folder as current folder."""
+    def run(self, program, *args, timeout=120, check=False, input=None):
+        """Runs program (a file of the folder) with the folder as current folder;
+        input (bytes), when given, is its standard input."""
+        stdin = {"stdin": subprocess.DEVNULL} if input is None else {"input": input}
         result = subprocess.run(["wine", str(self.root / program), *map(str, args)],
-                                cwd=self.root, env=wine_env(), stdin=subprocess.DEVNULL,
+                                cwd=self.root, env=wine_env(), **stdin,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=timeout)
         checked(result, program)

@@ -20,7 +20,7 @@ from dataclasses import dataclass
 from email.utils import formatdate
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import urlsplit
+from urllib.parse import unquote, urlsplit
 
 LOOPBACK = "127.0.0.1"
 SOCKET_TIMEOUT = 15      # seconds a connection may stay silent
@@ -158,7 +158,8 @@ class FileServer:
         if fault.status is not None:
             handler.send_plain(fault.status, f"scripted status {fault.status}\n")
             return
-        file = (self.root / path.lstrip("/")).resolve()
+        # A name with a blank comes as %20.
+        file = (self.root / unquote(path).lstrip("/")).resolve()
         if self.root.resolve() not in file.parents or not file.is_file():
             handler.send_plain(404, "not found\n")
             return

@@ -193,7 +193,8 @@ FAILURES = {
     "build-inconsistent": (inconsistent_build, None, 507, 507, "IsBuildAvailable failed."),
     "manifest-missing": ("unpublished", None, 525, 525, "DownloadCVBuild2 failed."),
     "no-install-folder": (no_install_folder, None, 505, 505, "GetAlternatePath  failed."),
-    "minor-upgrade-failed": (minor_upgrade, None, 573, None, "InstallVEXASP failed."),
+    # No minupg.ini on the server: both URLs fail.
+    "minor-upgrade-failed": (minor_upgrade, None, 581, None, "InstallVEXASP failed."),
 }
 
 
@@ -355,25 +356,26 @@ def result_ini(bed, name):
     return ini_text(bed.folder.path(name))
 
 
-@pytest.mark.parametrize("switch,result_file,event", [
-    ("-casp", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status"),
-    ("-CASSP", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status"),
-    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status"),
-    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status"),
-    ("-carpupg", None, None),
+@pytest.mark.parametrize("switch,result_file,event,code", [
+    # Nothing is published: each job fails to fetch its manifest (581).
+    ("-casp", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status", 581),
+    ("-CASSP", "SPResult.ini", "Global\\CV_Sp_Upgrd_Status", 581),
+    ("-caupg", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 581),
+    ("-camgt", "UPResult.ini", "Global\\CV_Up_Upgrd_Status", 581),
+    ("-carpupg", None, None, None),
 ])
-def test_client_agent_job_is_reported_by_its_install_id(bed, switch, result_file, event):
+def test_client_agent_job_is_reported_by_its_install_id(bed, switch, result_file, event, code):
     held = hold(bed, event, seconds=60) if event else {}
     url = bed.server.url("sp")
 
-    assert bed.run(url, url, switch) == FAILURE   # the job reports 571 in this build
+    assert bed.run(url, url, switch) == FAILURE
 
     assert "calling InstallVEXASP." in bed.messages()
     assert "InstallVEXASP returns(0)" in bed.messages()
     for name in ("SPResult.ini", "UPResult.ini"):
         text = result_ini(bed, name)
         if name == result_file:
-            assert "[UPGRD_RESULT_INFO]\nInstallResult=571" in text, text
+            assert f"[UPGRD_RESULT_INFO]\nInstallResult={code}" in text, text
         else:
             assert text is None, name
     if event:
@@ -405,7 +407,7 @@ def test_service_pack_urls_carry_a_product_install(bed):
                         "calling CorvaneInstaller", "InstallVEXASP returns(0)"])
     assert len(bed.installer_runs()) == 1, "the product job follows the failed service pack"
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
-    assert "InstallResult=571" in result_ini(bed, "SPResult.ini")
+    assert "InstallResult=581" in result_ini(bed, "SPResult.ini"), "nothing at sp1 nor sp2"
     assert events[STATUS_EVENT].was_set()
     assert events["Global\\CV_Sp_Upgrd_Status"].was_set()
 

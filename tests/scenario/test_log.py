@@ -39,3 +39,26 @@ def test_log_reader_prints_utf8(program_folder):
     log.write_bytes(text.encode("utf-16-le"))
     result = program_folder.run("vexalogcat.exe", "EventLog\\sample.log", check=True)
     assert result.stdout.decode("utf-8") == text
+
+
+def test_processes_logging_at_once_keep_every_line_whole(program_folder):
+    # A size limit that the lines of all runs together pass once: exactly one
+    # rotation, so the log and its backup together hold every line.
+    program_folder.enable_log(size=20000)
+    runs = 40
+    processes = [program_folder.start("vexabldn.exe", f"http://127.0.0.1:1/{index}", "u2",
+                                      "-nosuchjob") for index in range(runs)]
+    assert [process.wait(timeout=600) for process in processes] == [0] * runs
+    backup = program_folder.log_text("vexabldn.bak")
+    current = program_folder.log_text()
+    assert len(backup.encode("utf-16-le")) >= 20000 > len(current.encode("utf-16-le"))
+    for text in (backup, current):
+        assert text.endswith("\r\n")
+        for line in text.split("\r\n")[:-1]:
+            # Every physical line is whole: a line of its own or the source
+            # suffix that follows the start line's own line end.
+            assert LINE.match(line) or re.fullmatch(r" \[main\.cpp \w+:\d+\]", line), line
+    text = backup + current
+    assert text.count("Starting VEXABLDN on (") == runs
+    assert text.count("] Cmdline arg cnt => (4) [") == runs
+    assert text.count("[ERROR] Invalid Command Line Arguments. [") == runs

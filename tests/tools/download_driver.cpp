@@ -4,15 +4,18 @@
 //   vexadl [--free-bytes N] build URL1 URL2 CLIENTAGENT
 //   vexadl file URL1 URL2 LOCALPATH
 //   vexadl inet URL LOCALPATH
+//   vexadl [--free-bytes N] agent URL1 URL2 INSTALLID
 // "-" stands for a null argument. --free-bytes makes every drive report N
 // free bytes. Prints "result", "error" and, for the build downloads, "name"
-// and "url" lines (UTF-8), and exits with 0; 2 is a usage error.
+// and "url" lines, for the client-agent upgrade a "stopped" line (UTF-8),
+// and exits with 0; 2 is a usage error.
 #include <windows.h>
 
 #include <cstdio>
 #include <cwchar>
 #include <string>
 
+#include "agent/agent_download_install.h"
 #include "download/build_download.h"
 #include "download/file_download.h"
 #include "integrity/disk_space.h"
@@ -52,7 +55,8 @@ int Usage() {
   std::fputs("usage: vexadl [--free-bytes N] build2 URL1 URL2 CLIENTAGENT ALREADYDOWNLOADED\n"
              "       vexadl [--free-bytes N] build URL1 URL2 CLIENTAGENT\n"
              "       vexadl file URL1 URL2 LOCALPATH\n"
-             "       vexadl inet URL LOCALPATH\n", stderr);
+             "       vexadl inet URL LOCALPATH\n"
+             "       vexadl [--free-bytes N] agent URL1 URL2 INSTALLID\n", stderr);
   return 2;
 }
 
@@ -60,11 +64,12 @@ int Usage() {
 
 int wmain(int argc, wchar_t** argv) {
   int next = 1;
-  if (argc > 2 && std::wcscmp(argv[1], L"--free-bytes") == 0) {
+  bool fakeFreeSpace = argc > 2 && std::wcscmp(argv[1], L"--free-bytes") == 0;
+  if (fakeFreeSpace) {
     g_freeBytes = std::wcstoull(argv[2], nullptr, 10);
-    SetDiskSpaceSourceForTest(&kFakeSource);
     next = 3;
   }
+  ScopedDiskSpaceSourceForTest freeSpace(fakeFreeSpace ? &kFakeSource : nullptr);
   if (next >= argc) return Usage();
   const wchar_t* command = argv[next];
   wchar_t** args = argv + next + 1;
@@ -76,6 +81,8 @@ int wmain(int argc, wchar_t** argv) {
   wchar_t name[MAX_PATH] = {};
   wchar_t url[MAX_PATH] = {};
   bool build = false;
+  BYTE agentStopped = 0;
+  bool agent = false;
   if (std::wcscmp(command, L"build2") == 0 && count == 4) {
     result = DownloadCVBuild2(OrNull(args[0]), OrNull(args[1]), name, std::wcstoul(args[2], nullptr, 10),
                               &errorCode, url, std::wcstoul(args[3], nullptr, 10));
@@ -86,6 +93,10 @@ int wmain(int argc, wchar_t** argv) {
     build = true;
   } else if (std::wcscmp(command, L"file") == 0 && count == 3) {
     result = DownloadFile(OrNull(args[0]), OrNull(args[1]), OrNull(args[2]), &errorCode);
+  } else if (std::wcscmp(command, L"agent") == 0 && count == 3) {
+    result = DownloadAndInstallCA(OrNull(args[0]), OrNull(args[1]), &agentStopped, &errorCode,
+                                  static_cast<int>(std::wcstol(args[2], nullptr, 10)));
+    agent = true;
   } else if (std::wcscmp(command, L"inet") == 0 && count == 2) {
     result = INET_DownloadFile2(OrNull(args[0]), OrNull(args[1]), &errorCode);
   } else {
@@ -96,5 +107,6 @@ int wmain(int argc, wchar_t** argv) {
     PrintLine("name", name);
     PrintLine("url", url);
   }
+  if (agent) std::printf("stopped %d\n", agentStopped);
   return 0;
 }

@@ -4,6 +4,8 @@
 //       it to be set, and writes "set" or "timeout" to RESULTFILE.
 //   vexaprobe exists NAME      exit code 0 when the event can be opened, 1 otherwise
 //   vexaprobe set NAME         opens and sets the event; exit code 0 on success
+//   vexaprobe unset NAME       exit code 0 when the event exists and is not set,
+//       1 when it is set, 2 when it cannot be opened (asks without waiting)
 //   vexaprobe mutex NAME SECONDS
 //       holds a mutex of that name for SECONDS (another kind of object under
 //       the name an event should have)
@@ -42,6 +44,14 @@ int Set(const wchar_t* name) {
   return ok ? 0 : 1;
 }
 
+int Unset(const wchar_t* name) {
+  HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, name);
+  if (event == nullptr) return 2;
+  DWORD wait = ::WaitForSingleObject(event, 0);
+  ::CloseHandle(event);
+  return wait == WAIT_TIMEOUT ? 0 : 1;
+}
+
 int HoldMutex(const wchar_t* name, const wchar_t* seconds) {
   HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
   if (mutex == nullptr) return 2;
@@ -56,7 +66,8 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 5 && std::wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3], argv[4]);
   if (argc == 3 && std::wcscmp(argv[1], L"exists") == 0) return Exists(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"unset") == 0) return Unset(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"mutex") == 0) return HoldMutex(argv[2], argv[3]);
-  std::fputs("usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | mutex NAME SECONDS\n", stderr);
+  std::fputs("usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | unset NAME | mutex NAME SECONDS\n", stderr);
   return 2;
 }

@@ -81,13 +81,13 @@ FARPROC Resolve(HMODULE module, LPCSTR name) {
 }
 bool NotWindows2000() { return false; }
 
-void InstallSeams(RebootSystem* system, UserSessionApi* sessions) {
+// The records the seams use; the caller puts them in force.
+void FillSeams(RebootSystem* system, UserSessionApi* sessions) {
   *system = RealRebootSystem();
   system->sleep = RecordSleep;
   system->initiateSystemShutdown = RecordInitiate;
   system->shellExecute = RecordShellExecute;
   system->stopAgentService = RecordStop;
-  SetRebootSystemForTest(system);
 
   DWORD session = 1;
   ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
@@ -95,7 +95,6 @@ void InstallSeams(RebootSystem* system, UserSessionApi* sessions) {
   g_session.pWinStationName = const_cast<LPWSTR>(L"Console");
   g_session.State = WTSActive;
   *sessions = {LoadSystemLibrary, Resolve, NotWindows2000};
-  SetUserSessionApiForTest(sessions);
 }
 
 // The list's bytes; false when it is absent.
@@ -181,7 +180,9 @@ int wmain(int argc, wchar_t** argv) {
   InitializeLogging();
   RebootSystem system = {};
   UserSessionApi sessions = {};
-  InstallSeams(&system, &sessions);
+  FillSeams(&system, &sessions);
+  ScopedRebootSystemForTest systemSeam(&system);
+  ScopedUserSessionApiForTest sessionSeam(&sessions);
   if (argc == 3 && std::wcscmp(argv[1], L"put") == 0) {
     return PutRebootRequired(std::wcstol(argv[2], nullptr, 10)) ? 0 : 1;
   }

@@ -7,6 +7,7 @@
 #include "download/build_download.h"
 #include "download/download_errors.h"
 #include "download/file_download.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 using testing_support::FileExists;
@@ -101,6 +102,53 @@ TEST_F(DownloadArgumentsTest, OverLongUrlsAndPathsAreRefusedBeforeAnythingIsFetc
   EXPECT_FALSE(DownloadCVBuild(fits.c_str(), fits.c_str(), name, TRUE, &error));
   EXPECT_EQ(error, 525u);
   EXPECT_TRUE(Bound());
+}
+
+// A refused job logs its exit line too, last, after the reason; the build
+// downloads log under one name.
+TEST_F(DownloadArgumentsTest, RefusalsLogTheExitLineLast) {
+  testing_support::TempFolder folder;
+  testing_support::LogLines log(folder);
+  wchar_t name[MAX_PATH] = {};
+  wchar_t url[MAX_PATH] = {};
+  std::wstring slashless = UrlOfLength(259);
+  struct Case {
+    const char* what;
+    const wchar_t* function;
+    BOOL (*call)(wchar_t* name, wchar_t* url, const wchar_t* longUrl);
+    const wchar_t* reason;
+  };
+  const Case cases[] = {
+      {"build2 without error slot", L"DownloadCVBuild",
+       [](wchar_t* n, wchar_t* u, const wchar_t*) {
+         return DownloadCVBuild2(kUrl, kUrl, n, FALSE, nullptr, u, FALSE); },
+       L"Invalid Parameters."},
+      {"build2 URL too long", L"DownloadCVBuild",
+       [](wchar_t* n, wchar_t* u, const wchar_t* l) {
+         DWORD e = 0;
+         return DownloadCVBuild2(kUrl, l, n, FALSE, &e, u, FALSE); },
+       L"URL too long"},
+      {"build without name", L"DownloadCVBuild",
+       [](wchar_t*, wchar_t*, const wchar_t*) {
+         DWORD e = 0;
+         return DownloadCVBuild(kUrl, kUrl, nullptr, TRUE, &e); },
+       L"Invalid Parameters."},
+      {"file without path", L"DownloadFile",
+       [](wchar_t*, wchar_t*, const wchar_t*) {
+         DWORD e = 0;
+         return DownloadFile(kUrl, kUrl, nullptr, &e); },
+       L"Invalid Parameters."},
+  };
+  for (const Case& c : cases) {
+    log.Clear();
+    EXPECT_FALSE(c.call(name, url, slashless.c_str())) << c.what;
+    std::vector<std::wstring> messages = log.Messages(c.function);
+    ASSERT_EQ(3u, messages.size()) << c.what;
+    EXPECT_EQ(L"start.", messages[0]) << c.what;
+    EXPECT_EQ(0u, messages[1].rfind(c.reason, 0)) << c.what;
+    EXPECT_EQ(L"end.", messages[2]) << c.what;
+  }
+  EXPECT_FALSE(Bound());
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {
   // Held with no sharing: even the first read-only open fails.
   std::wstring path = Write("abc");
   {
-    ScopedFileHandle exclusive(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
-                                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle exclusive(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(exclusive.valid());
     error = 0;
     EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
@@ -129,9 +129,9 @@ TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {
   // Held open for writing by someone who shares it: length and CRC-32 can be
   // read, but the read-sharing open for the MD5 is refused.
   {
-    ScopedFileHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writer.valid());
     error = 0;
     EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
@@ -142,8 +142,8 @@ TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {
     EXPECT_FALSE(VerifyBuildConsistency(path.c_str(), &build));
   }
   // Every handle of the checks was closed again: the file can be taken alone.
-  ScopedFileHandle alone(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle alone(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_TRUE(alone.valid());
 }
 
@@ -168,8 +168,8 @@ TEST_F(ConsistencyTest, LengthIsComparedInFullAboveFourGiB) {
   // around to the record's.
   std::wstring path = Write("");
   {
-    ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(file.valid());
     LARGE_INTEGER size;
     size.QuadPart = 0x100000003LL;

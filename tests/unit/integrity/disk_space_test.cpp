@@ -53,11 +53,8 @@ const DiskSpaceSource kFakeSource = {FindFakeEx, FakeGetDiskFreeSpaceA};
 
 class DiskSpaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    g_rootSeen.clear();
-    SetDiskSpaceSourceForTest(&kFakeSource);
-  }
-  void TearDown() override { SetDiskSpaceSourceForTest(nullptr); }
+  void SetUp() override { g_rootSeen.clear(); }
+  ScopedDiskSpaceSourceForTest source_{&kFakeSource};
 };
 
 }  // namespace

@@ -32,14 +32,11 @@ BOOL WINAPI FakeGetVersionEx(OSVERSIONINFOW* info) {
 class ManifestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    source_ = CurrentOsInfoSource();
     source_.findGetNativeSystemInfo = FindFakeGetNativeSystemInfo;
     source_.getVersionEx = FakeGetVersionEx;
     g_architecture = PROCESSOR_ARCHITECTURE_AMD64;
     g_platform = VER_PLATFORM_WIN32_NT;
-    SetOsInfoSourceForTest(&source_);
   }
-  void TearDown() override { SetOsInfoSourceForTest(nullptr); }
 
   // A new file each time, so that no cached copy of an earlier one is read.
   std::wstring Write(const std::string& text) {
@@ -48,7 +45,8 @@ class ManifestTest : public ::testing::Test {
     return path;
   }
 
-  OsInfoSource source_;
+  OsInfoSource source_ = CurrentOsInfoSource();  // in force from the start
+  ScopedOsInfoSourceForTest override_{&source_};
   TempFolder folder_;
   int count_ = 0;
 };

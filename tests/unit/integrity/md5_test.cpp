@@ -142,8 +142,8 @@ TEST(Md5, FileLargerThanTheReadBuffer) {
   BYTE digest[kMd5DigestSize];
   ASSERT_TRUE(md5.CalculateFileMD5(Narrow(path).c_str(), digest));
   EXPECT_EQ(kExpected, Text(digest));
-  ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file.valid());
   ASSERT_TRUE(md5.CalculateMD5(file.get(), digest));
   EXPECT_EQ(kExpected, Text(digest));
@@ -154,8 +154,8 @@ TEST(Md5, CalculateMD5HashesFromTheCurrentPositionAndLeavesTheHandleOpen) {
   TempFolder folder;
   std::wstring path = folder.File(L"handle.bin");
   ASSERT_TRUE(WriteBytes(path, bytes));
-  ScopedFileHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(file.valid());
   ASSERT_EQ(700u, ::SetFilePointer(file.get(), 700, nullptr, FILE_BEGIN));
 
@@ -179,8 +179,8 @@ TEST(Md5, CalculateMD5FailsOnHandlesItCannotRead) {
   TempFolder folder;
   std::wstring path = folder.File(L"writeonly.bin");
   ASSERT_TRUE(WriteText(path, "abc"));
-  ScopedFileHandle writeOnly(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle writeOnly(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
   ASSERT_TRUE(writeOnly.valid());
 
   CMd5 md5;

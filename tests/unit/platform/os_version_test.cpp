@@ -105,8 +105,7 @@ constexpr BYTE kSrv = VER_NT_SERVER;
 
 class OsVersionTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetOsInfoSourceForTest(&kFakeSource); }
-  void TearDown() override { SetOsInfoSourceForTest(nullptr); }
+  ScopedOsInfoSourceForTest source_{&kFakeSource};
 
   // An NT-family machine with every function present.
   static void FeedNT(DWORD major, DWORD minor, DWORD build, BYTE productType, WORD suite,
@@ -426,7 +425,7 @@ TEST(VersionConditionMask, MatchesTheSystemFunction) {
 // The real source under Wine, which reports some NT 6+ version in a 64-bit
 // prefix: the answers only have to agree with each other.
 TEST(OsVersionReal, AnswersAreConsistent) {
-  SetOsInfoSourceForTest(nullptr);
+  ScopedOsInfoSourceForTest real(nullptr);
   OSVERSIONINFOEXW info;
   ASSERT_TRUE(GetOSVersionInfo(&info));
   EXPECT_GE(info.dwMajorVersion, 6u);

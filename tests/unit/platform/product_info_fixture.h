@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 #include "platform/product_info_file.h"
 
 namespace testing_support {

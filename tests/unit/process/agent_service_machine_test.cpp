@@ -36,13 +36,10 @@ void RecordingSleep(DWORD milliseconds) {
 
 class PollRecorder {
  public:
-  PollRecorder() {
-    g_pauses.clear();
-    SetServicePollSleepForTest(RecordingSleep);
-  }
-  ~PollRecorder() { SetServicePollSleepForTest(nullptr); }
-  PollRecorder(const PollRecorder&) = delete;
-  PollRecorder& operator=(const PollRecorder&) = delete;
+  PollRecorder() { g_pauses.clear(); }
+
+ private:
+  ScopedServicePollSleepForTest sleep_{RecordingSleep};
 };
 
 }  // namespace

@@ -243,13 +243,14 @@ TEST(GuardEvent, OldSystemsUseTheBareNameAndThe9xFamilyNoSecurity) {
 
 TEST(GuardEvent, ScopedGuardHoldsTheGuardNameUntilItGoes) {
   const std::wstring base = UniqueName(L"guard");
-  SetGuardEventNameForTest(base.c_str());
   {
-    ScopedGuardEvent guard;
-    ASSERT_TRUE(guard.Create(GuardEventName()));
-    EXPECT_TRUE(IsAlreadyRunning(GuardEventName()));
+    ScopedGuardEventNameForTest name(base.c_str());
+    {
+      ScopedGuardEvent guard;
+      ASSERT_TRUE(guard.Create(GuardEventName()));
+      EXPECT_TRUE(IsAlreadyRunning(GuardEventName()));
+    }
+    EXPECT_FALSE(IsAlreadyRunning(GuardEventName()));
   }
-  EXPECT_FALSE(IsAlreadyRunning(GuardEventName()));
-  SetGuardEventNameForTest(nullptr);
   EXPECT_STREQ(GuardEventName(), L"vexabldn_1.0");
 }

@@ -35,31 +35,21 @@ std::wstring Hex(const Bytes& bytes) {
 // Points the requests at a pipe of the test's own while it lives.
 class PipeOverride {
  public:
-  PipeOverride() : name_(UniquePipeName()) { SetHelperPipeNameForTest(name_.c_str()); }
-  ~PipeOverride() { SetHelperPipeNameForTest(nullptr); }
-  PipeOverride(const PipeOverride&) = delete;
-  PipeOverride& operator=(const PipeOverride&) = delete;
+  PipeOverride() : name_(UniquePipeName()), override_(name_.c_str()) {}
   const std::wstring& name() const { return name_; }
 
  private:
   std::wstring name_;
+  ScopedHelperPipeNameForTest override_;
 };
 
 // The clock and the wait of a busy pipe, replaced while it lives.
-class WaitOverride {
- public:
-  WaitOverride(HelperPipeClockFn clock, HelperPipeWaitFn wait) {
-    SetHelperPipeWaitForTest(clock, wait);
-  }
-  ~WaitOverride() { SetHelperPipeWaitForTest(nullptr, nullptr); }
-  WaitOverride(const WaitOverride&) = delete;
-  WaitOverride& operator=(const WaitOverride&) = delete;
-};
+using WaitOverride = ScopedHelperPipeWaitForTest;
 
 // Writes raw request bytes to the pipe and reads the reply; -1 when no reply.
 long long SendRaw(const std::wstring& pipeName, const Bytes& request) {
-  ScopedFileHandle pipe(::CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+  ScopedHandle pipe(::CreateFileW(pipeName.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr));
   if (!pipe) return -1;
   DWORD written = 0;
   if (!::WriteFile(pipe.get(), request.data(), static_cast<DWORD>(request.size()), &written,

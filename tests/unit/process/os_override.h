@@ -8,10 +8,8 @@
 
 class OsOverride {
  public:
-  OsOverride() : source_(CurrentOsInfoSource()) {}
-  ~OsOverride() { SetOsInfoSourceForTest(nullptr); }
-  OsOverride(const OsOverride&) = delete;
-  OsOverride& operator=(const OsOverride&) = delete;
+  // Starts as a copy of the source in force, which the setters then change.
+  OsOverride() : source_(CurrentOsInfoSource()), override_(&source_) {}
 
   // GetVersionEx reports this platform (VER_PLATFORM_WIN32_*) and version.
   void SetVersion(DWORD platformId, DWORD major, DWORD minor) {
@@ -19,13 +17,11 @@ class OsOverride {
     major_ = major;
     minor_ = minor;
     source_.getVersionEx = FakeGetVersionEx;
-    SetOsInfoSourceForTest(&source_);
   }
 
   // No GetNativeSystemInfo: a 32-bit Windows.
   void Set32BitOS() {
     source_.findGetNativeSystemInfo = []() -> GetNativeSystemInfoFn { return nullptr; };
-    SetOsInfoSourceForTest(&source_);
   }
 
  private:
@@ -40,4 +36,5 @@ class OsOverride {
   static inline DWORD major_ = 10;
   static inline DWORD minor_ = 0;
   OsInfoSource source_;
+  ScopedOsInfoSourceForTest override_;
 };

@@ -225,13 +225,11 @@ class UserSessionTest : public ::testing::Test {
  protected:
   UserSessionTest() : log_(folder_) {
     g_fake = &fake_;
-    SetUserSessionApiForTest(&kFakeApi);
     program_ = InstallDouble(folder_.path(), L"REBOOTUI.EXE");
     commandLine_ = L"\"" + program_ + L"\" VEXABLDN=MSG_AUTO_REBOOT";
     ::SetEnvironmentVariableW(L"TESTDOUBLE_MARK", L"parent");
   }
   ~UserSessionTest() override {
-    SetUserSessionApiForTest(nullptr);
     g_fake = nullptr;
     ::SetEnvironmentVariableW(L"TESTDOUBLE_MARK", nullptr);
   }
@@ -245,6 +243,7 @@ class UserSessionTest : public ::testing::Test {
   TempFolder folder_;
   LogCapture log_;
   FakeSystem fake_;
+  ScopedUserSessionApiForTest api_{&kFakeApi};
   std::wstring program_;
   std::wstring commandLine_;
 };
@@ -491,7 +490,7 @@ TEST_F(UserSessionTest, IsUserAdminReportsMembershipOfAdministrators) {
 
 // What Wine really provides: no sessions at all, so nothing is launched ...
 TEST_F(UserSessionTest, RealSystemWithoutSessionsLaunchesNothing) {
-  SetUserSessionApiForTest(nullptr);
+  ScopedUserSessionApiForTest real(nullptr);
   EXPECT_EQ(kNoActiveSession, LP_GetActiveSessionID());
   DWORD exitCode = 0;
   EXPECT_FALSE(LP_CreateProcessInContextOfLogedUser(commandLine_.c_str(), 1, &exitCode));

@@ -150,7 +150,7 @@ TEST_F(RebootDetectionTest, WithoutQueuedDeletionTheShutdownTimeDecides) {
     }
     ::DeleteFileW(StatusRecord().c_str());
     // Readable by everyone, deletable by no one while held.
-    ScopedFileHandle held;
+    ScopedHandle held;
     if (c.heldAgainstDeletion) {
       held.reset(::CreateFileW(MarkerPath().c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,

@@ -24,16 +24,8 @@ using process_test::Record;
 // chosen by the test. Only one lives at a time.
 class RecordingRebootSystem {
  public:
-  RecordingRebootSystem() {
-    current_ = this;
-    system_ = {IsNT,         WindowsFolder, Sleep,         InitiateShutdown,
-               ShellExecute, StopService,   IsProcessRunning};
-    SetRebootSystemForTest(&system_);
-  }
-  ~RecordingRebootSystem() {
-    SetRebootSystemForTest(nullptr);
-    current_ = nullptr;
-  }
+  RecordingRebootSystem() { current_ = this; }
+  ~RecordingRebootSystem() { current_ = nullptr; }
   RecordingRebootSystem(const RecordingRebootSystem&) = delete;
   RecordingRebootSystem& operator=(const RecordingRebootSystem&) = delete;
 
@@ -99,7 +91,9 @@ class RecordingRebootSystem {
   }
 
   static inline RecordingRebootSystem* current_ = nullptr;
-  RebootSystem system_;
+  RebootSystem system_ = {IsNT,         WindowsFolder, Sleep,           InitiateShutdown,
+                          ShellExecute, StopService,   IsProcessRunning};
+  ScopedRebootSystemForTest override_{&system_};
 };
 
 // The shutdown program the restart paths start.
@@ -119,12 +113,7 @@ class ActiveConsoleSession {
     info_.SessionId = session;
     info_.pWinStationName = const_cast<LPWSTR>(L"Console");
     info_.State = WTSActive;
-    api_ = {LoadSystemLibrary, Resolve, [] { return false; }};
-    SetUserSessionApiForTest(&api_);
   }
-  ~ActiveConsoleSession() { SetUserSessionApiForTest(nullptr); }
-  ActiveConsoleSession(const ActiveConsoleSession&) = delete;
-  ActiveConsoleSession& operator=(const ActiveConsoleSession&) = delete;
 
  private:
   static HMODULE LoadSystemLibrary(LPCWSTR fileName) {
@@ -146,7 +135,8 @@ class ActiveConsoleSession {
   }
 
   static inline WTS_SESSION_INFOW info_ = {};
-  UserSessionApi api_;
+  UserSessionApi api_ = {LoadSystemLibrary, Resolve, [] { return false; }};
+  ScopedUserSessionApiForTest override_{&api_};
 };
 
 // Makes the OS tests see a chosen Windows: version, product type, suite.
@@ -160,11 +150,7 @@ class ChosenWindows {
     source_ = {[]() -> RtlGetVersionFn { return GetVersion; },
                []() -> RtlVerifyVersionInfoFn { return Verify; },
                []() -> GetNativeSystemInfoFn { return NativeInfo; }, GetVersionEx, Metrics};
-    SetOsInfoSourceForTest(&source_);
   }
-  ~ChosenWindows() { SetOsInfoSourceForTest(nullptr); }
-  ChosenWindows(const ChosenWindows&) = delete;
-  ChosenWindows& operator=(const ChosenWindows&) = delete;
 
  private:
   static void Fill(OSVERSIONINFOW* info) {
@@ -199,7 +185,8 @@ class ChosenWindows {
   static inline DWORD minor_ = 0;
   static inline BYTE productType_ = VER_NT_WORKSTATION;
   static inline WORD suite_ = 0;
-  OsInfoSource source_;
+  OsInfoSource source_ = {};  // filled in by the constructor
+  ScopedOsInfoSourceForTest override_{&source_};
 };
 
 // The agent's settings file that vexamisc.dll reads beside itself.

@@ -39,10 +39,7 @@ class LogTest : public ::testing::Test {
     backup_ = folder_.File(L"vexabldn.bak");
     SetLogSettings(log_.c_str(), backup_.c_str(), 0xF, 0);
   }
-  void TearDown() override {
-    SetLogStampForTest(nullptr, 0);
-    SetLogSettings(L"", L"", 0, 0);
-  }
+  void TearDown() override { SetLogSettings(L"", L"", 0, 0); }
   BOOL Write(DWORD level, const wchar_t* message) {
     return WriteLog(nullptr, level, kLogTag, "TestFunction", "C:\\src\\run\\log_test.cpp", 7,
                     L"%s", message);
@@ -64,7 +61,7 @@ TEST_F(LogTest, LineAtAFixedTimeMatchesTheDocumentedLayoutByteForByte) {
   when.wMinute = 5;
   when.wSecond = 3;
   when.wMilliseconds = 7;
-  SetLogStampForTest(&when, 6700);
+  ScopedLogStampForTest stamp(when, 6700);
 
   ASSERT_TRUE(WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, "CorvaneInstaller",
                        "D:\\build\\src\\product\\install_driver.cpp", 118, L"ERROR CODE:-(%d) %s %S",

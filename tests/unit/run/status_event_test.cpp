@@ -38,14 +38,11 @@ class StatusEventTest : public ::testing::Test {
   void SetUp() override {
     ::DeleteFileW(StoreFile().c_str());
     g_sleeps.clear();
-    SetStatusEventSleepForTest(RecordSleep);
     name_ = UniqueEventName();
   }
-  void TearDown() override {
-    SetStatusEventSleepForTest(nullptr);
-    ::DeleteFileW(StoreFile().c_str());
-  }
+  void TearDown() override { ::DeleteFileW(StoreFile().c_str()); }
   std::wstring name_;
+  ScopedStatusEventSleepForTest sleep_{RecordSleep};
 };
 
 TEST_F(StatusEventTest, ExistingEventIsSetAtOnce) {
@@ -59,7 +56,7 @@ TEST_F(StatusEventTest, ExistingEventIsSetAtOnce) {
 }
 
 TEST_F(StatusEventTest, EventCreatedDuringTheRealWaitIsSetOnTheSecondOpen) {
-  SetStatusEventSleepForTest(nullptr);  // the real 5000 ms pause
+  ScopedStatusEventSleepForTest realSleep(nullptr);  // the real 5000 ms pause
   ScopedHandle created;
   std::thread agent([&] {
     ::Sleep(1000);

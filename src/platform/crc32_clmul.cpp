@@ -1,4 +1,4 @@
-#include "integrity/crc32_clmul.h"
+#include "platform/crc32_clmul.h"
 
 #include <emmintrin.h>
 #include <wmmintrin.h>

@@ -1,4 +1,4 @@
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 
 #include <gtest/gtest.h>
 

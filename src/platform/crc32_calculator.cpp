@@ -1,8 +1,8 @@
-#include "integrity/crc32_calculator.h"
+#include "platform/crc32_calculator.h"
 
 #include <cstring>
 
-#include "integrity/crc32_clmul.h"
+#include "platform/crc32_clmul.h"
 
 namespace {
 

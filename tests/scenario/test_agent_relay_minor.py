@@ -1,0 +1,172 @@
+"""The relay client upgrade (-carpupg) and the protection product's minor
+upgrade through the real vexabldn.exe: builds and packs on the scripted
+loopback server, the test double standing for the relay setup and for the
+minor-upgrade pack, and what the program leaves read back."""
+
+import hashlib
+import time
+import zlib
+
+import pytest
+
+from conftest import ProgramFolder
+from fixtures_net import file_server  # noqa: F401
+from install_bed import STATUS_EVENT, InstallBed, manifest, records
+from test_install import HeldEvent
+
+SUCCESS, FAILURE = 1, 0
+PACK_NAME = "minorpack.exe"
+
+
+def make_bed(folder, server, tmp_path):
+    bed = InstallBed(folder, server, tmp_path)
+    yield bed
+    for process in bed.background:
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=60)
+    bed.close()
+
+
+@pytest.fixture
+def relay_bed(request, file_server, tmp_path):
+    """A bed whose program folder's path holds a blank."""
+    folder = ProgramFolder(tmp_path / "relay agent", request.config.getoption("--bin-dir"),
+                           request.config.getoption("--test-tools-dir"))
+    yield from make_bed(folder, file_server, tmp_path)
+
+
+@pytest.fixture
+def bed(program_folder, file_server, tmp_path):
+    yield from make_bed(program_folder, file_server, tmp_path)
+
+
+def wait_for_records(path, count=1, seconds=60):
+    """A child the program did not wait for writes its record on its own time."""
+    deadline = time.time() + seconds
+    while len(records(path)) < count:
+        assert time.time() < deadline, f"no record in {path}"
+        time.sleep(0.2)
+    return records(path)
+
+
+# --- relay client upgrade (install ID 4) ---------------------------------------
+
+@pytest.mark.parametrize("setup_name,quoted", [
+    # The program names its folder in the short form, which has no blank.
+    ("rpsetup.exe", False),
+    ("relay setup.exe", True),
+], ids=["plain-name", "name-with-a-blank"])
+def test_relay_upgrade_starts_the_setup_silently_and_writes_no_result(relay_bed, setup_name,
+                                                                       quoted):
+    bed = relay_bed
+    assert " " in str(bed.folder.root)
+    url = bed.server.url("relay")
+    bed.server.add_file("relay/vexadef.ini",
+                        manifest(setup_name, bed.double, sections=("CLAGNT32", "CLAGNT64")))
+    bed.server.add_file(f"relay/{setup_name}", bed.double)
+
+    assert bed.run(url, url, "-carpupg") == SUCCESS
+
+    starts = wait_for_records(bed.folder.path(setup_name + ".record"))
+    assert len(starts) == 1
+    setup, _, arguments = starts[0]["commandline"].rpartition(" ")
+    assert arguments == "/silent"
+    if quoted:
+        assert setup.startswith('"') and setup.endswith(f'\\{setup_name}"'), setup
+    else:
+        assert " " not in setup and setup.endswith(f"\\{setup_name}"), setup
+    assert starts[0]["showwindow"] == "0"
+    assert bed.folder.path(setup_name).read_bytes() == bed.double, "the build stays"
+    messages = bed.messages()
+    assert "calling InstallVEXASP." in messages
+    assert "InstallVEXASP returns(1)" in messages
+    assert bed.messages("UpgradeRpClient")[-1] == "end."
+    assert bed.messages("InstallVEXASP")[-1] == "end."
+    for name in ("SPResult.ini", "UPResult.ini", "vexabldn.ini"):
+        assert not bed.folder.path(name).exists(), name
+    assert "start." not in bed.messages("CorvaneInstaller")
+
+
+def test_relay_upgrade_without_a_build_on_the_server_fails_without_a_result(relay_bed):
+    bed = relay_bed
+    url = bed.server.url("missing")
+
+    assert bed.run(url, url, "-carpupg") == FAILURE
+
+    assert "DownloadCVBuild2 failed." in bed.messages("UpgradeRpClient")
+    assert "InstallVEXASP failed(525)" in bed.messages()
+    for name in ("SPResult.ini", "UPResult.ini"):
+        assert not bed.folder.path(name).exists(), name
+
+
+# --- minor upgrade through the protection product job ---------------------------
+
+def pack_manifest(data, served=None):
+    """minupg.ini for the pack data; served (other bytes) goes on the server."""
+    text = (f"[download]\r\nsvpack={PACK_NAME}\r\n"
+            f"[filelength]\r\nsvpack={len(data):08X}\r\n"
+            f"[checksum1]\r\nsvpack={zlib.crc32(data):08X}\r\n"
+            f"[checksum2]\r\nsvpack={hashlib.md5(data).hexdigest()}\r\n")
+    return text.encode()
+
+
+def publish_pack(bed, manifest_data, served):
+    bed.server.add_file("minor/minupg.ini", pack_manifest(manifest_data))
+    bed.server.add_file(f"minor/{PACK_NAME}", served)
+    return bed.server.url("minor")
+
+
+def minor_upgrade_agent(bed):
+    """The agent asks for a minor upgrade; no build lies in the program folder."""
+    bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", "upgradetype", "1",
+                   check=True)
+
+
+def test_minor_upgrade_pack_is_verified_run_and_waited_for(bed):
+    minor_upgrade_agent(bed)
+    url = publish_pack(bed, bed.double, bed.double)
+    events = {STATUS_EVENT: HeldEvent(bed, STATUS_EVENT, seconds=60)}
+
+    assert bed.run(url, bed.server.url("mirror")) == SUCCESS
+
+    # Waited for: the pack's record is there when the program has ended.
+    starts = records(bed.folder.path(PACK_NAME + ".record"))
+    assert len(starts) == 1
+    assert starts[0]["commandline"].startswith('"')
+    assert starts[0]["commandline"].lower().endswith(f'\\{PACK_NAME}"')
+    assert bed.server.requests_for("minor/minupg.ini")
+    assert not bed.server.requests_for("mirror/minupg.ini")
+    assert not bed.server.requests_for("minor/vexadef.ini"), "no build is fetched"
+    assert not bed.folder.path("minupg.ini").exists(), "the manifest goes"
+    assert bed.folder.path(PACK_NAME).read_bytes() == bed.double, "the pack stays"
+    driver = bed.messages("CorvaneInstaller")
+    assert "This is minor upgrade, hence installing the upgrade pack" in driver
+    assert bed.messages("ApplyMinorUpgrade")[-1] == "end."
+    assert bed.installer_runs() == []
+    assert bed.error_ini() == {}, "a minor upgrade writes no error number"
+    assert "CorvaneInstaller successful." in bed.messages()
+    assert events[STATUS_EVENT].was_set()
+
+
+def test_corrupted_minor_upgrade_pack_is_deleted_and_its_code_reported(bed):
+    minor_upgrade_agent(bed)
+    corrupted = bytearray(bed.double)
+    corrupted[len(corrupted) // 2] ^= 0xFF
+    url = publish_pack(bed, bed.double, bytes(corrupted))
+    events = {STATUS_EVENT: HeldEvent(bed, STATUS_EVENT, seconds=60)}
+
+    assert bed.run(url, url) == FAILURE
+
+    assert bed.server.requests_for(f"minor/{PACK_NAME}")
+    assert not bed.folder.path(PACK_NAME).exists(), "the pack is deleted"
+    assert not bed.folder.path("minupg.ini").exists(), "and so is its manifest"
+    assert not bed.folder.path(PACK_NAME + ".record").exists(), "never run"
+    assert "CheckFileConsistency failed." in bed.messages("ApplyMinorUpgrade")
+    assert "InstallVEXASP failed." in bed.messages("CorvaneInstaller")
+    # 605: the CRC-32 differs (the length is the same).
+    assert "ERROR CODE:-(605)" in bed.messages()
+    assert bed.error_ini() == {"ERROR": 605, "INSTALL": 0}
+    assert bed.status_record() is None
+    assert bed.product_value("AdminConsoleVersion") is None
+    assert events[STATUS_EVENT].was_set()

@@ -1,0 +1,354 @@
+"""The client-agent upgrade (-caupg) and migration (-camgt) through the real
+vexabldn.exe: the upgrade manifest and packages on the scripted loopback
+server, the setup double as the new agent's setup, the vexasrvc.exe double
+as the old agent's service program, the updater helper stand-in on its pipe
+and a service "Client Agent 10.13" of the stand-in for the old agent's
+service. The tenant configuration "clagnt.dat" is sealed and opened with
+the system's openssl (Blowfish, ECB, the suite's key)."""
+
+import base64
+import hashlib
+import json
+import shutil
+import subprocess
+import time
+
+import pytest
+
+from conftest import checked, to_windows_path, wine_env
+from fixtures_net import file_server  # noqa: F401
+from install_bed import GUARD_EVENT, InstallBed, ini_text, records
+from test_install import hold, in_order
+
+SUCCESS, FAILURE = 1, 0
+UP_EVENT = "Global\\CV_Up_Upgrd_Status"
+SETUP = "vexaagent.exe"
+AGENT_SERVICE = "Client Agent 10.13"
+SC = "C:\\windows\\system32\\sc.exe"
+TENANT_KEY = "Zk3qP0vLw8RtY2nB4sHd1A=="
+SERVICE_DEMAND_START, SERVICE_DISABLED, SERVICE_AUTO_START = 3, 4, 2
+
+
+# --- the tenant configuration --------------------------------------------------
+
+def _openssl(data, decrypt):
+    key = base64.b64decode(TENANT_KEY).hex()
+    command = ["openssl", "enc", "-bf-ecb", "-K", key, "-a", "-A",
+               "-provider", "legacy", "-provider", "default"]
+    result = subprocess.run(command + (["-d"] if decrypt else []), input=data,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    assert result.returncode == 0, result.stderr.decode(errors="replace")
+    return result.stdout
+
+
+def seal_tenant(path, settings):
+    """Writes settings as the agent stores "clagnt.dat"."""
+    path.write_bytes(_openssl(json.dumps(settings, separators=(",", ":")).encode(), False))
+
+
+def open_tenant(path):
+    return json.loads(_openssl(path.read_bytes(), True))
+
+
+INSTALLED_TENANT = {"tenantId": "T-7731", "groupId": "G-2209", "locale": "de",
+                    "detectOtherAV": 1, "operatorNote": "kept as it is"}
+
+
+# --- the upgrade on the server -------------------------------------------------
+
+def upgrade_manifest(packages):
+    """vexadef.ini of a client-agent upgrade: one section per package."""
+    text = ""
+    for section, name, data in packages:
+        text += (f"[{section}]\r\nfilename={name}\r\nfilelength={len(data)}\r\n"
+                 f"checksum={hashlib.md5(data).hexdigest()}\r\n")
+    return text.encode()
+
+
+class UpgradeBed:
+    """The install bed plus what an agent upgrade meets on the computer."""
+
+    def __init__(self, bed):
+        self.bed = bed
+        self.folder = bed.folder
+        self.download_folder = bed.folder.path("AgentTemp")   # the stand-in's default
+        self.helper = None
+        self.service = False
+        self.folder.run("agentcfg.exe", "tenantkey", "--stdin", input=TENANT_KEY.encode(), check=True)
+
+    def close(self):
+        if self.helper is not None and self.helper.poll() is None:
+            self.helper.kill()
+            self.helper.wait(timeout=60)
+        if self.service:
+            self._sc("delete", AGENT_SERVICE)
+
+    def publish(self, path="up", setup=None, product=("CVNTDESK.EXE", b"product package" * 64)):
+        """vexadef.ini with the agent setup (the test double) and the product
+        package; returns the URL and the packages."""
+        setup = self.bed.double if setup is None else setup
+        packages = [("CLAGNT32", SETUP, setup), ("CVAV32", *product)]
+        server = self.bed.server
+        server.add_file(f"{path}/vexadef.ini", upgrade_manifest(packages))
+        for _, name, data in packages:
+            server.add_file(f"{path}/{name}", data)
+        return server.url(path), packages
+
+    def installed_tenant(self, settings=INSTALLED_TENANT):
+        seal_tenant(self.folder.path("clagnt.dat"), settings)
+
+    # The old agent's service and the updater helper that lets it be changed.
+    def _sc(self, *args):
+        return checked(subprocess.run(["wine", SC, *args], env=wine_env(),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL, timeout=60), "sc.exe")
+
+    def agent_service(self):
+        stub = to_windows_path(self.folder.path("vexasvcstub.exe"))
+        result = self._sc("create", AGENT_SERVICE, "binpath=", f'"{stub}"', "start=", "demand")
+        assert result.returncode == 0, result.stdout
+        self.service = True
+
+    def start_helper(self, requests):
+        self.folder.path("vexauphelper.ini").unlink(missing_ok=True)
+        self.helper = subprocess.Popen(
+            ["wine", str(self.folder.path("vexauphelper.exe")), "--act", "--requests",
+             str(requests)], cwd=self.folder.root, env=wine_env(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 60
+        while self.helper_record().get("HELPER", {}).get("ready") != "1":
+            assert time.time() < deadline and self.helper.poll() is None, "helper not ready"
+            time.sleep(0.1)
+
+    def helper_requests(self):
+        """The helper's requests in order: (operation, start type at the request, reply)."""
+        assert self.helper.wait(timeout=120) == 0
+        record = self.helper_record()
+        found = []
+        for number in range(1, int(record["HELPER"]["served"]) + 1):
+            request = record[f"REQUEST_{number}"]
+            assert request["service"] == AGENT_SERVICE
+            found.append((int(request["operation"]), int(request["start_type"]),
+                          int(request["reply"])))
+        return found
+
+    def helper_record(self):
+        sections, current = {}, None
+        for line in (ini_text(self.folder.path("vexauphelper.ini")) or "").splitlines():
+            line = line.strip()
+            if line.startswith("["):
+                current = sections.setdefault(line.strip("[]"), {})
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current[key] = value
+        return sections
+
+    # What the program leaves.
+    def result(self):
+        text = ini_text(self.folder.path("UPResult.ini")) or ""
+        assert "[UPGRD_RESULT_INFO]" in text, text
+        return int(text.split("InstallResult=", 1)[1].split()[0])
+
+    def item(self, number):
+        out = self.folder.run("agentcfg.exe", "item", "get", str(number)).stdout.decode()
+        return out.strip().lower() or None
+
+    def setup_runs(self, count=1):
+        """The setup double's starts, once count of them are recorded (it runs
+        without being waited for)."""
+        path = self.download_folder / f"{SETUP}.record"
+        deadline = time.time() + 60
+        while len(records(path)) < count and time.time() < deadline:
+            time.sleep(0.2)
+        return records(path)
+
+    def agent_runs(self):
+        return [run["commandline"] for run in self.bed.agent_restarts()]
+
+
+@pytest.fixture
+def bed(program_folder, file_server, tmp_path):
+    bed = InstallBed(program_folder, file_server, tmp_path)
+    upgrade = UpgradeBed(bed)
+    yield upgrade
+    for process in bed.background:
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=60)
+    upgrade.close()
+    bed.close()
+
+
+def stored_flag(value):
+    return value.to_bytes(4, "little").hex()
+
+
+def in_order_by_start(messages, expected):
+    """Lines that start with the expected texts appear in this order."""
+    position = 0
+    for text in expected:
+        found = [i for i in range(position, len(messages)) if messages[i].startswith(text)]
+        assert found, f"{text!r} missing after line {position}: {messages}"
+        position = found[0] + 1
+
+
+# --- the upgrade that succeeds ---------------------------------------------------
+
+@pytest.mark.parametrize("product,fetched", [
+    ("CVNTDESK.EXE", False),   # the product package is only fetched for an automatic restart
+    ("cvntdesk.exe", True),    # in other letters it is an ordinary package
+], ids=["product-skipped", "lower-case-fetched"])
+def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetched):
+    product_data = b"protection product package " * 50
+    url, packages = bed.publish(product=(product, product_data))
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.start_helper(requests=2)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, bed.bed.server.url("other"), "-caupg") == SUCCESS
+
+    # The manifest and the packages came from the first URL into the agent's
+    # download folder and were verified.
+    messages = bed.bed.messages()
+    assert (bed.download_folder / "vexadef.ini").read_bytes() == upgrade_manifest(packages)
+    assert (bed.download_folder / SETUP).read_bytes() == bed.bed.double
+    assert bool(bed.bed.server.requests_for(f"up/{product}")) == fetched
+    assert (bed.download_folder / product).exists() == fetched
+    if fetched:
+        assert (bed.download_folder / product).read_bytes() == product_data
+    else:
+        assert "Auto Reboot:Not Found so lets not download AV" in messages
+    assert not bed.bed.server.requests_for("other/vexadef.ini")
+    assert "CheckFileConsistency failed." not in messages
+    # clagnt.dat: the installed agent's settings, "detectOtherAV" off, the
+    # keys the program does not know kept, in both copies.
+    for path in (bed.download_folder / "clagnt.dat", bed.folder.path("clagnt.dat")):
+        tenant = open_tenant(path)
+        assert tenant["detectOtherAV"] == 0, path
+        assert tenant["operatorNote"] == "kept as it is"
+        assert (tenant["tenantId"], tenant["groupId"], tenant["locale"]) == \
+            ("T-7731", "G-2209", "de")
+    assert bed.item(54) == stored_flag(1)
+    assert bed.item(76) is None
+    # The old agent stopped and its service disabled, with the helper's leave.
+    assert bed.agent_runs() == [" -stop"]
+    assert bed.helper_requests() == [(3, SERVICE_DEMAND_START, 1), (4, SERVICE_DISABLED, 1)]
+    # The new agent's setup started silently from the download folder.
+    runs = bed.setup_runs()
+    assert len(runs) == 1
+    assert runs[0]["commandline"] == f'"{runs[0]["path"]}" /silent'
+    assert runs[0]["path"].lower().endswith("\\agenttemp\\" + SETUP)
+    # Reported: 0 and the event; the minor-upgrade mark.
+    assert bed.result() == 0
+    assert events[UP_EVENT].was_set()
+    assert bed.bed.advanced_settings().get("minorupgrade") == "1"
+    in_order(messages, ["UPGRADE CASE.", "Auto Reboot is False.", "New vexabldn.",
+                        "Not Migration case going to copy the clagnt.dat in temp.",
+                        "updating the detectotherAV flag2",
+                        "UpgradeType Value:-0, Auto Upgrade:0",
+                        "UpgradeType Value:-3",
+                        "Download Success case so returning from InstallVEXASP.",
+                        "InstallVEXASP returns(1)"])
+    assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone"
+
+
+# --- the setup that cannot start: the old agent comes back ------------------------
+
+def test_setup_that_cannot_start_brings_the_old_agent_back(bed):
+    # Verified like any package, but no program: neither launcher can start it.
+    url, _ = bed.publish(setup=b"not a program at all\r\n" * 40)
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.start_helper(requests=4)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == FAILURE
+
+    assert bed.result() == 573
+    assert events[UP_EVENT].was_set()
+    # Stopped and disabled, then enabled again and started with -start.
+    runs = bed.agent_runs()
+    assert len(runs) == 2 and runs[0] == " -stop"
+    assert runs[1].startswith('"') and runs[1].lower().endswith('\\vexasrvc.exe" -start'), runs
+    assert bed.helper_requests() == [(3, SERVICE_DEMAND_START, 1), (4, SERVICE_DISABLED, 1),
+                                     (3, SERVICE_DISABLED, 1), (4, SERVICE_AUTO_START, 1)]
+    in_order_by_start(bed.bed.messages(), [
+        "ExecFile failed, Fallback to psshellexec", "PsShellExecFile failed, Critical : ",
+        "DownloadAndInstallCA failed for new client agent with error : (573).",
+        "So starting old client agent again.",
+        "ExecFile successful. Client Agent started successfully.",
+        "InstallVEXASP returns(0)"])
+    assert bed.item(54) == stored_flag(1), "the verified download is kept for the next run"
+    assert "minorupgrade" not in bed.bed.advanced_settings()
+
+
+# --- the migration --------------------------------------------------------------
+
+def test_migration_leaves_both_tenant_files_to_the_agent(bed):
+    url, _ = bed.publish()
+    bed.installed_tenant()
+    bed.download_folder.mkdir()
+    seal_tenant(bed.download_folder / "clagnt.dat", {"tenantId": "T-NEW", "detectOtherAV": 1})
+    tenant_files = [bed.folder.path("clagnt.dat"), bed.download_folder / "clagnt.dat"]
+    before = [(path.read_bytes(), path.stat().st_mtime_ns) for path in tenant_files]
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-camgt") == SUCCESS
+
+    assert [(path.read_bytes(), path.stat().st_mtime_ns) for path in tenant_files] == before
+    assert bed.item(76) == stored_flag(1)
+    assert bed.item(54) is None
+    assert bed.agent_runs() == [" -stop"]
+    assert len(bed.setup_runs()) == 1
+    assert bed.result() == 0
+    assert events[UP_EVENT].was_set()
+    assert "minorupgrade" not in bed.bed.advanced_settings()
+    messages = bed.bed.messages()
+    in_order(messages, [
+        "Migration CASE.",
+        "Migration case don't copy the clagnt.dat in temp it is already copied by CA.",
+        "Migration case so not calling  PrepareCAPackgerConfig.",
+        "UpgradeType Value:-7", "Migration:Updating upresult.ini for event."])
+    assert "Start" not in bed.bed.messages("PrepareCAPackgerConfig")
+
+
+# --- a download that an earlier run verified ----------------------------------------
+
+def test_downloaded_flag_uses_the_local_manifest_without_the_server(bed):
+    bed.folder.run("agentcfg.exe", "item", "dword", "54", "1", check=True)
+    bed.download_folder.mkdir()
+    # The local manifest lacks the agent setup's section.
+    (bed.download_folder / "vexadef.ini").write_bytes(
+        upgrade_manifest([("CVAV32", "CVNTDESK.EXE", b"product")]))
+    url, _ = bed.publish()
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == FAILURE
+
+    assert bed.bed.server.requests == []
+    assert bed.result() == 591
+    assert events[UP_EVENT].was_set()
+    assert "GetServicePackInfoEx failed for section (CLAGNT32)" in bed.bed.messages()
+    assert bed.agent_runs() == [], "the old agent was never stopped"
+    assert bed.setup_runs(0) == []
+
+
+# --- not enough room for the second package -----------------------------------------
+
+def test_no_room_for_the_second_package_removes_what_was_fetched(bed):
+    setup = bed.bed.double
+    url, _ = bed.publish(product=("cvntdesk.exe", b"p" * (4 * len(setup))))
+    shutil.copy(bed.folder.tools_dir / "vexadl.exe", bed.folder.root)
+
+    # Room for the setup twice over, not for the product package.
+    out = bed.folder.run("vexadl.exe", "--free-bytes", 3 * len(setup), "agent", url, url, 3,
+                         timeout=300, check=True).stdout.decode().split()
+
+    assert out == ["result", "0", "error", "522", "stopped", "0"]
+    assert bed.bed.server.requests_for(f"up/{SETUP}"), "the first package was fetched"
+    assert not bed.bed.server.requests_for("up/cvntdesk.exe")
+    assert sorted(p.name for p in bed.download_folder.iterdir()) == []
+    assert "IsDiskFreeSpaceAvailable failed." in bed.bed.messages()
+    assert bed.item(54) is None
+    assert bed.agent_runs() == []

@@ -1,0 +1,263 @@
+"""The client agent's service pack (-casp with capatch.ini, -cassp with
+caspatch.ini) through the real vexabldn.exe: the manifest and the executable
+on the scripted loopback server, the test double as the service-pack
+executable, and the result file, events and data store item read back."""
+
+import hashlib
+import time
+import zlib
+
+import pytest
+
+from fixtures_net import file_server  # noqa: F401
+from install_bed import GUARD_EVENT, STATUS_EVENT, ini_text, records
+from test_install import FAILURE, SUCCESS, HeldEvent, bed, hold, in_order, reboot_marker  # noqa: F401
+
+SP_EVENT = "Global\\CV_Sp_Upgrd_Status"
+OPTION_EVENT = "Global\\OnlineUIGeneralOptionChangeEvent"
+SP_NAME = "vexasp.exe"
+SWITCHES = {"-casp": "capatch.ini", "-cassp": "caspatch.ini"}
+
+
+def sp_manifest(name, data, length=None, crc=None, md5=None):
+    """The transposed manifest: one section per field, the item svpack."""
+    length = len(data) if length is None else length
+    crc = zlib.crc32(data) if crc is None else crc
+    md5 = hashlib.md5(data).hexdigest() if md5 is None else md5
+    return (f"[download]\r\nsvpack={name}\r\n[filelength]\r\nsvpack={length:08X}\r\n"
+            f"[checksum1]\r\nsvpack={crc:08X}\r\n[checksum2]\r\nsvpack={md5}\r\n").encode()
+
+
+def publish_sp(bed, folder, manifest_name, served=None, manifest=None, **fields):
+    """The double as the service pack; served replaces the executable's bytes
+    (None: the double itself, False: not published)."""
+    bed.server.add_file(f"{folder}/{manifest_name}",
+                        manifest or sp_manifest(SP_NAME, bed.double, **fields))
+    if served is not False:
+        bed.server.add_file(f"{folder}/{SP_NAME}", bed.double if served is None else served)
+    return bed.server.url(folder)
+
+
+def sp_result(bed):
+    """InstallResult of SPResult.ini, None when there is no file."""
+    text = ini_text(bed.folder.path("SPResult.ini"))
+    if text is None:
+        return None
+    assert "[UPGRD_RESULT_INFO]" in text, text
+    return int(text.split("InstallResult=", 1)[1].split()[0])
+
+
+def downloaded_flag(bed):
+    """Item 56 as hexadecimal text, None when not stored."""
+    result = bed.folder.run("agentcfg.exe", "item", "get", "56")
+    return result.stdout.decode().strip().lower() if result.returncode == 0 else None
+
+
+def sp_starts(bed, expected):
+    """The start records of the service pack; waits for the expected number,
+    since the program does not wait for the executable."""
+    record = bed.folder.path(SP_NAME + ".record")
+    deadline = time.time() + 30
+    while len(records(record)) < expected:
+        assert time.time() < deadline, "the service pack did not start"
+        time.sleep(0.1)
+    return records(record)
+
+
+def hold_unset(bed, name):
+    """An event that the run must not set: held well past the run and asked
+    afterwards, without waiting, whether it is still unset."""
+    HeldEvent(bed, name, seconds=300)
+    return lambda: bed.folder.probe("unset", name) == 0
+
+
+def sp_messages(bed):
+    return bed.messages("InstallVEXASP")
+
+
+# --- a service pack from start to end -------------------------------------------
+
+@pytest.mark.parametrize("switch,md5", [("-casp", str.lower), ("-cassp", str.upper)],
+                         ids=["casp", "cassp-md5-in-capitals"])
+def test_service_pack_is_downloaded_verified_started_and_reported(bed, switch, md5):
+    manifest_name = SWITCHES[switch]
+    url1 = publish_sp(bed, "sp1", manifest_name, md5=md5(hashlib.md5(bed.double).hexdigest()))
+    url2 = bed.server.url("sp2")
+    events = hold(bed, SP_EVENT, OPTION_EVENT, seconds=60)
+
+    assert bed.run(url1, url2, switch) == SUCCESS
+
+    # Both files from the first URL; the second was never needed.
+    assert [r.path for r in bed.server.requests] == [f"/sp1/{manifest_name}", f"/sp1/{SP_NAME}"]
+    assert bed.folder.path(SP_NAME).read_bytes() == bed.double
+    assert bed.folder.path(manifest_name).exists()
+    # Started once, hidden, by its own quoted path, and not waited for.
+    starts = sp_starts(bed, 1)
+    assert len(starts) == 1
+    command = starts[0]["commandline"]
+    assert command.startswith('"') and command.lower().endswith(f"\\{SP_NAME}\"")
+    assert starts[0]["showwindow"] == "0"
+    assert downloaded_flag(bed) == "01000000"
+    # Reported to the agent.
+    assert sp_result(bed) == 0
+    assert events[SP_EVENT].was_set()
+    assert events[OPTION_EVENT].was_set()
+    messages = sp_messages(bed)
+    assert messages[0] == "start." and messages[-1] == "end."
+    calling = [m for m in messages if m.startswith("Calling DownloadFile")]
+    assert len(calling) == 1
+    assert calling[0].startswith(f"Calling DownloadFile, Url1 ({url1}/{manifest_name}), "
+                                 f"Url2 ({url2}/{manifest_name}), FilePath (")
+    assert calling[0].lower().endswith(f"\\{manifest_name})")
+    assert "both URLS are same." not in messages
+    assert "InstallVEXASP returns(1)" in bed.messages()
+    assert bed.folder.probe("exists", GUARD_EVENT) == 1
+
+
+# --- downloads that fail or do not verify ------------------------------------------
+
+def flipped(data):
+    changed = bytearray(data)
+    changed[len(changed) // 2] ^= 0x5A
+    return bytes(changed)
+
+
+NO_MD5 = b"[download]\r\nsvpack=vexasp.exe\r\n[filelength]\r\nsvpack=00000010\r\n" \
+         b"[checksum1]\r\nsvpack=00000000\r\n"
+
+DOWNLOAD_FAILURES = {
+    # name: (what the server has -> URL, code, log line, executable asked for)
+    "manifest-missing": (lambda bed: bed.server.url("sp1"), 581, "DownloadFile failed.", False),
+    "manifest-without-md5": (lambda bed: publish_sp(bed, "sp1", "capatch.ini", manifest=NO_MD5),
+                             591, "GetServicePackInfo failed.", False),
+    "executable-missing": (lambda bed: publish_sp(bed, "sp1", "capatch.ini", served=False),
+                           581, "DownloadFile failed.", True),
+    "length": (lambda bed: publish_sp(bed, "sp1", "capatch.ini", served=bed.double + b"x"),
+               603, "CheckFileConsistency failed.", True),
+    "crc": (lambda bed: publish_sp(bed, "sp1", "capatch.ini", served=flipped(bed.double)),
+            605, "CheckFileConsistency failed.", True),
+    "md5": (lambda bed: publish_sp(bed, "sp1", "capatch.ini", md5="0" * 32),
+            607, "CheckFileConsistency failed.", True),
+}
+
+
+@pytest.mark.parametrize("case", list(DOWNLOAD_FAILURES))
+def test_failed_download_or_verification_leaves_nothing_behind(bed, case):
+    publish, code, line, executable_asked = DOWNLOAD_FAILURES[case]
+    url1 = publish(bed)
+    events = hold(bed, SP_EVENT, seconds=30)
+    option_event_unset = hold_unset(bed, OPTION_EVENT)
+
+    assert bed.run(url1, url1, "-casp") == FAILURE
+
+    assert line in sp_messages(bed)
+    assert sp_messages(bed)[-1] == "end."
+    assert sp_result(bed) == code
+    assert bool(bed.server.requests_for(f"sp1/{SP_NAME}")) == executable_asked
+    assert not bed.folder.path("capatch.ini").exists()
+    assert not bed.folder.path(SP_NAME).exists(), "the next run downloads it again"
+    assert downloaded_flag(bed) is None
+    assert sp_starts(bed, 0) == []
+    assert f"InstallVEXASP failed({code})" in bed.messages()
+    assert option_event_unset()
+    assert events[SP_EVENT].was_set()
+
+
+# --- a service pack downloaded before ---------------------------------------------
+
+@pytest.mark.parametrize("manifest_present", [True, False], ids=["reused", "manifest-missing"])
+def test_downloaded_flag_uses_the_local_files_without_the_server(bed, manifest_present):
+    bed.folder.run("agentcfg.exe", "item", "set", "56", "01000000", check=True)
+    if manifest_present:
+        bed.folder.path("caspatch.ini").write_bytes(sp_manifest(SP_NAME, bed.double))
+    bed.folder.path(SP_NAME).write_bytes(bed.double)
+    url = publish_sp(bed, "sp1", "caspatch.ini")
+    events = hold(bed, SP_EVENT, seconds=30)
+
+    assert bed.run(url, bed.server.url("sp2"), "-cassp") == (SUCCESS if manifest_present
+                                                             else FAILURE)
+
+    assert bed.server.requests == []
+    assert not any(m.startswith("Calling DownloadFile") for m in sp_messages(bed))
+    assert len(sp_starts(bed, 1 if manifest_present else 0)) == (1 if manifest_present else 0)
+    assert sp_result(bed) == (0 if manifest_present else 591)
+    if not manifest_present:
+        assert "GetServicePackInfo failed." in sp_messages(bed)
+    assert bed.folder.path(SP_NAME).exists()
+    assert downloaded_flag(bed) == "01000000", "never cleared"
+    assert events[SP_EVENT].was_set()
+
+
+# --- URLs ---------------------------------------------------------------------------
+
+def test_urls_differing_only_in_case_are_one_url(bed):
+    url1 = bed.server.url("sp")
+    url2 = url1.upper()                      # HTTP://127.0.0.1:<port>/SP: another path
+    events = hold(bed, SP_EVENT, seconds=30)
+
+    assert bed.run(url1, url2, "-casp") == FAILURE
+
+    assert "both URLS are same." in sp_messages(bed)
+    paths = {r.path for r in bed.server.requests}
+    assert paths == {"/sp/capatch.ini"}, paths
+    assert sp_result(bed) == 581
+    assert events[SP_EVENT].was_set()
+
+
+def test_service_pack_urls_with_product_urls_run_both_jobs(bed):
+    product_url = bed.publish("av")
+    bed.installer(ecd=1)
+    sp1 = publish_sp(bed, "sp1", "capatch.ini")
+    sp2 = bed.server.url("sp2")
+    events = hold(bed, STATUS_EVENT, SP_EVENT, OPTION_EVENT, seconds=60)
+
+    assert bed.run(f"{sp1}[#^#]{product_url}", f"{sp2}[#^#]{product_url}", "-casp") == SUCCESS
+
+    in_order(bed.messages(), ["Also need to install AV", f"SP Urls:({sp1}) ({sp2})",
+                              "calling InstallVEXASP.", "calling CorvaneInstaller",
+                              "InstallVEXASP returns(1)"])
+    # The service pack's guard was gone before the product job tested it.
+    assert "CV Installation is already in progress." not in bed.messages("CorvaneInstaller")
+    assert bed.server.requests_for(f"sp1/{SP_NAME}")
+    assert len(sp_starts(bed, 1)) == 1
+    assert sp_result(bed) == 0
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert events[SP_EVENT].was_set()
+    assert events[OPTION_EVENT].was_set()
+    assert events[STATUS_EVENT].was_set()
+
+
+# --- refused before anything is fetched ------------------------------------------
+
+REFUSALS = {
+    "second-installation": ("guard", 574, "CV Installation is already in progress."),
+    "restart-pending": (reboot_marker, 575, "Machine is not rebooted since last Inst / UnInst."),
+    "guard-not-creatable": ("mutex", 576, "CreateEventEx failed."),
+}
+
+
+@pytest.mark.parametrize("case", list(REFUSALS))
+def test_refused_service_pack_fetches_nothing(bed, case):
+    arrange, code, line = REFUSALS[case]
+    url = publish_sp(bed, "sp1", "capatch.ini")
+    if arrange == "guard":
+        HeldEvent(bed, GUARD_EVENT, seconds=60)
+    elif arrange == "mutex":
+        bed.background.append(bed.folder.start_probe("mutex", GUARD_EVENT, "60"))
+        time.sleep(1.5)
+    else:
+        arrange(bed)
+    events = hold(bed, SP_EVENT, seconds=30)
+    option_event_unset = hold_unset(bed, OPTION_EVENT)
+
+    assert bed.run(url, bed.server.url("sp2"), "-casp") == FAILURE
+
+    assert line in sp_messages(bed)
+    assert sp_messages(bed)[-1] == "end."
+    assert bed.server.requests == []
+    assert sp_result(bed) == code
+    assert sp_starts(bed, 0) == []
+    assert downloaded_flag(bed) is None
+    assert option_event_unset()
+    assert events[SP_EVENT].was_set()
