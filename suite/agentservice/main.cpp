@@ -7,6 +7,8 @@
 // Options, from the service's command line:
 //   --stop-ms N     time the stop takes, in milliseconds (default 0)
 //   --wait-hint N   wait hint reported while stopping (default 1000)
+//   --accept N      controls accepted while running (default 1, STOP); the
+//                   user control 128 stops it whatever it accepts
 #include <windows.h>
 
 #include <cwchar>
@@ -17,7 +19,12 @@ namespace {
 struct StopOptions {
   DWORD stopMilliseconds = 0;
   DWORD waitHint = 1000;
+  DWORD controlsAccepted = SERVICE_ACCEPT_STOP;
 };
+
+// Passed on by the service manager whatever the service accepts: the way a
+// test stops a service that refuses STOP.
+constexpr DWORD kStopAnywayControl = 128;
 
 constexpr DWORD kCheckpointStep = 100;  // a new checkpoint at least this often
 
@@ -44,6 +51,9 @@ bool ParseOptions(int argc, wchar_t** argv, StopOptions* options) {
     } else if (std::wcscmp(argv[i], L"--wait-hint") == 0 &&
                ParseNumber(value, &options->waitHint)) {
       ++i;
+    } else if (std::wcscmp(argv[i], L"--accept") == 0 &&
+               ParseNumber(value, &options->controlsAccepted)) {
+      ++i;
     } else {
       return false;
     }
@@ -55,7 +65,7 @@ void Report(DWORD state, DWORD waitHint) {
   SERVICE_STATUS status = {};
   status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
   status.dwCurrentState = state;
-  status.dwControlsAccepted = state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP : 0;
+  status.dwControlsAccepted = state == SERVICE_RUNNING ? g_options.controlsAccepted : 0;
   status.dwWin32ExitCode = NO_ERROR;
   status.dwWaitHint = waitHint;
   status.dwCheckPoint =
@@ -66,7 +76,8 @@ void Report(DWORD state, DWORD waitHint) {
 }
 
 DWORD WINAPI Handler(DWORD control, DWORD, void*, void*) {
-  if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN) {
+  if (control == SERVICE_CONTROL_STOP || control == SERVICE_CONTROL_SHUTDOWN ||
+      control == kStopAnywayControl) {
     Report(SERVICE_STOP_PENDING, g_options.waitHint);
     ::SetEvent(g_stopRequested);
     return NO_ERROR;

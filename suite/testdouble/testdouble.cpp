@@ -3,8 +3,9 @@
 // was started to "<own file name>.record" beside itself, sleeps for the
 // milliseconds in "<own file name>.sleep", writes an installation result file
 // when "<own file name>.ecd" or "<own file name>.inststs" asks for one, and
-// exits with the code in "<own file name>.exitcode" (0 without it). See
-// docs/testdouble.md.
+// exits with the next code of the list in "<own file name>.exitcodes" (one
+// per start) or else the code in "<own file name>.exitcode" (0 without it).
+// See docs/testdouble.md.
 #include <windows.h>
 
 #include "../common/record_file.h"
@@ -87,6 +88,46 @@ bool ReadSmallFile(const std::wstring& path, std::string* bytes) {
   }
   ::CloseHandle(file);
   return true;
+}
+
+bool IsListSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
+}
+
+// Takes the first number of the exit-code list at path and writes the rest
+// back, so that each start uses the next one. False when the file is absent
+// or holds no more numbers. Copies started at once take turns: a file in use
+// is tried again for up to two seconds.
+bool TakeNextExitCode(const std::wstring& path, unsigned long* value) {
+  HANDLE file = INVALID_HANDLE_VALUE;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    file = ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_SHARING_VIOLATION) break;
+    ::Sleep(20);
+  }
+  if (file == INVALID_HANDLE_VALUE) return false;
+  char text[4096] = {};
+  DWORD read = 0;
+  bool taken = false;
+  if (::ReadFile(file, text, sizeof text - 1, &read, nullptr)) {
+    text[read] = '\0';
+    const char* start = text;
+    while (*start != '\0' && IsListSeparator(*start)) ++start;
+    char* end = nullptr;
+    unsigned long number = std::strtoul(start, &end, 0);
+    if (end != start) {
+      *value = number;
+      taken = true;
+      const DWORD rest = static_cast<DWORD>(read - (end - text));
+      DWORD written = 0;
+      ::SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+      ::WriteFile(file, end, rest, &written, nullptr);
+      ::SetEndOfFile(file);
+    }
+  }
+  ::CloseHandle(file);
+  return taken;
 }
 
 std::wstring Wide(const std::string& text) {
@@ -172,6 +213,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   if (ReadNumberFile(self + L".sleep", &value)) ::Sleep(value);
   WriteInstallationResult(self);
   unsigned long exitCode = 0;
-  ReadNumberFile(self + L".exitcode", &exitCode);
+  if (!TakeNextExitCode(self + L".exitcodes", &exitCode)) {
+    ReadNumberFile(self + L".exitcode", &exitCode);
+  }
   return static_cast<int>(exitCode);
 }

@@ -15,7 +15,11 @@ What the bed sets up for each test, and removes again:
 - the agent's service program vexasrvc.exe (the test double), which the
   program restarts after an installation;
 - the prefix's pending file-rename list set aside, so that a restart marker
-  queued by the program is dropped again afterwards."""
+  queued by the program is dropped again afterwards.
+
+The upgrade consent (its prompt and progress window as test doubles with a
+sequence of answers, and "MaxTimeToUpgrade" in the product key above) has
+its helpers in consent_bed.py."""
 
 import hashlib
 import json

@@ -352,3 +352,40 @@ def test_no_room_for_the_second_package_removes_what_was_fetched(bed):
     assert "IsDiskFreeSpaceAvailable failed." in bed.bed.messages()
     assert bed.item(54) is None
     assert bed.agent_runs() == []
+
+
+# --- an automatic restart needs the user's consent --------------------------------
+
+def test_upgrade_that_cannot_ask_for_consent_leaves_the_old_agent_alone(bed):
+    # An automatic major upgrade: the user must agree first. No one is logged
+    # on (Wine lists no user session), so the prompt cannot be shown and the
+    # upgrade stops before the old agent is touched.
+    url, _ = bed.publish()
+    bed.installed_tenant()
+    for key, value in (("upgradetype", "2"), ("autoupgrade", "1")):
+        bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", key, value,
+                       check=True)
+    shutil.copy(bed.folder.path("testdouble.exe"), bed.folder.path("REBOOTUI.EXE"))
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == FAILURE
+
+    # Downloaded and prepared, but nothing stopped, disabled or started.
+    assert (bed.download_folder / SETUP).read_bytes() == bed.bed.double
+    assert bed.item(54) == stored_flag(1)
+    assert bed.agent_runs() == []
+    assert bed.setup_runs(count=0) == []
+    assert records(bed.folder.path("REBOOTUI.EXE.record")) == []
+    # The failure has no code of its own: the result file keeps 0 and is
+    # reported; the consent is not recorded as given.
+    assert bed.result() == 0
+    assert events[UP_EVENT].was_set()
+    in_order(bed.bed.messages(), [
+        "Auto Reboot is True.", "UpgradeType Value:-2, Auto Upgrade:1",
+        "LaunchConsentPromt Condition Satisfied", "Failed to launch the consent prompt.",
+        "InstallVEXASP returns(0)"])
+    assert any(line.startswith("CreateProcess Failed with return code ")
+               and line.endswith(", Waiting for user logon")
+               for line in bed.bed.messages("LaunchConsentPromt"))
+    agent_ini = ini_text(bed.folder.path("config", "agent.ini")) or ""
+    assert "autoupgrade=1" in agent_ini.replace(" ", "").lower()

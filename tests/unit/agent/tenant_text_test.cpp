@@ -96,7 +96,9 @@ TEST_F(TenantTextTest, DecipheredTextMustFitTheOutput) {
 }
 
 TEST_F(TenantTextTest, ResultThatDoesNotFitTheBufferFails) {
-  std::vector<char> stored(32, 'x');
+  // 32 characters of Base64 and the terminator: 33 bytes, which the buffer
+  // really has (a smaller buffer told 33 would be overrun).
+  std::vector<char> stored(33, 'x');
   EXPECT_TRUE(EncryptTenantText("{\"tenantId\":\"T\"}", stored.data(), 33));
   EXPECT_FALSE(EncryptTenantText("{\"tenantId\":\"T\"}", stored.data(), 32));
   EXPECT_EQ(stored[0], '\0');

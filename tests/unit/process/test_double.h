@@ -27,6 +27,14 @@ inline void SetExitCode(const std::wstring& program, DWORD code) {
   testing_support::WriteText(program + L".exitcode", std::to_string(code));
 }
 
+// One exit code per start, in order (the double's ".exitcodes" list); after
+// the last one ".exitcode" (or 0) applies again.
+inline void SetExitCodes(const std::wstring& program, const std::vector<DWORD>& codes) {
+  std::string list;
+  for (DWORD code : codes) list += std::to_string(code) + " ";
+  testing_support::WriteText(program + L".exitcodes", list);
+}
+
 inline void SetSleep(const std::wstring& program, DWORD milliseconds) {
   testing_support::WriteText(program + L".sleep", std::to_string(milliseconds));
 }

@@ -14,7 +14,11 @@
 namespace process_test {
 
 // A service of its own process running vexasvcstub.exe from the program
-// folder. Options are appended to its command line (e.g. "--stop-ms 1200").
+// folder. Options are appended to its command line (e.g. "--stop-ms 1200",
+// "--accept 4").
+// The user control that stops vexasvcstub.exe whatever controls it accepts.
+constexpr DWORD kStopAnywayControl = 128;
+
 class TestService {
  public:
   TestService(const std::wstring& name, const std::wstring& options = L"",
@@ -77,7 +81,9 @@ class TestService {
     service_.reset();
     if (!service) return;
     SERVICE_STATUS status = {};
-    if (::ControlService(service.get(), SERVICE_CONTROL_STOP, &status)) {
+    // A stand-in that refuses STOP (--accept) still stops on the user control.
+    if (::ControlService(service.get(), SERVICE_CONTROL_STOP, &status) ||
+        ::ControlService(service.get(), kStopAnywayControl, &status)) {
       for (int i = 0; i < 300 && ::QueryServiceStatus(service.get(), &status) &&
                       status.dwCurrentState != SERVICE_STOPPED;
            ++i) {

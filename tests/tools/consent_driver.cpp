@@ -1,0 +1,74 @@
+// vexaconsent: asks for the upgrade consent as the client-agent upgrade does,
+// from the program folder it is copied into, on the real clock; for the
+// scenario tests of the consent prompt.
+//   vexaconsent          LaunchConsentPromt(consent not yet given)
+//   vexaconsent given    LaunchConsentPromt(consent given by an earlier run)
+// Exit code: 1 when the upgrade may go ahead (result and flag both 1), 0 when
+// not (both 0), 2 when result and flag disagree, 3 for a bad command line.
+// Wine enumerates no sessions, so the driver reports its own session as the
+// active console for the prompt and the progress window.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "agent/consent_prompt.h"
+#include "process/user_session_api.h"
+#include "run/log_startup.h"
+
+namespace {
+
+WTS_SESSION_INFOW g_session = {};
+
+BOOL WINAPI EnumerateOwnSession(HANDLE, DWORD, DWORD, PWTS_SESSION_INFOW* sessions, DWORD* count) {
+  *sessions = &g_session;
+  *count = 1;
+  return TRUE;
+}
+void WINAPI FreeNothing(PVOID) {}
+
+HMODULE LoadSystemLibrary(LPCWSTR fileName) {
+  wchar_t path[MAX_PATH] = {};
+  ::GetSystemDirectoryW(path, MAX_PATH);
+  return ::LoadLibraryW((std::wstring(path) + L"\\" + fileName).c_str());
+}
+FARPROC Resolve(HMODULE module, LPCSTR name) {
+  if (std::strcmp(name, "WTSEnumerateSessionsW") == 0) {
+    return reinterpret_cast<FARPROC>(EnumerateOwnSession);
+  }
+  if (std::strcmp(name, "WTSFreeMemory") == 0) return reinterpret_cast<FARPROC>(FreeNothing);
+  return ::GetProcAddress(module, name);
+}
+bool NotWindows2000() { return false; }
+
+void ReportOwnSessionAsActive(UserSessionApi* sessions) {
+  DWORD session = 1;
+  ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
+  g_session.SessionId = session;
+  g_session.pWinStationName = const_cast<LPWSTR>(L"Console");
+  g_session.State = WTSActive;
+  *sessions = {LoadSystemLibrary, Resolve, NotWindows2000};
+  SetUserSessionApiForTest(sessions);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  BYTE consentGiven = 0;
+  if (argc == 2 && std::wcscmp(argv[1], L"given") == 0) {
+    consentGiven = 1;
+  } else if (argc != 1) {
+    std::fputs("usage: vexaconsent [given]\n", stderr);
+    return 3;
+  }
+  InitializeLogging();
+  UserSessionApi sessions = {};
+  ReportOwnSessionAsActive(&sessions);
+  BYTE goAhead = 0xCC;
+  const bool result = LaunchConsentPromt(&goAhead, consentGiven);
+  if (result && goAhead == 1) return 1;
+  if (!result && goAhead == 0) return 0;
+  return 2;
+}
