@@ -50,7 +50,6 @@ void ReportOwnSessionAsActive(UserSessionApi* sessions) {
   g_session.pWinStationName = const_cast<LPWSTR>(L"Console");
   g_session.State = WTSActive;
   *sessions = {LoadSystemLibrary, Resolve, NotWindows2000};
-  SetUserSessionApiForTest(sessions);
 }
 
 }  // namespace
@@ -66,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
   InitializeLogging();
   UserSessionApi sessions = {};
   ReportOwnSessionAsActive(&sessions);
+  ScopedUserSessionApiForTest sessionSeam(&sessions);
   BYTE goAhead = 0xCC;
   const bool result = LaunchConsentPromt(&goAhead, consentGiven);
   if (result && goAhead == 1) return 1;
