@@ -4,6 +4,8 @@
 #include <cstring>
 #include <cwchar>
 
+#include "agent/minor_upgrade_mark.h"
+#include "agent/snooze_times.h"
 #include "mutation/mutation_fixture.h"
 #include "product/download_timing.h"
 #include "reboot/reboot_marker.h"
@@ -78,25 +80,58 @@ TEST_F(SettingsMutationTest, DamagedLogConfigurationSwitchesOnlyLevelsThatSayOne
 
 const char kAdvancedSettings[] =
     "[ADMIN_CONSOLE_CLIENT_AGENT_ADV_SECTION]\r\navdlstart=1700000000000\r\navdlurlsrc=1\r\n"
-    "avdlend=1700000005000\r\nminorupgrade=1\r\nsnoozetimes=60,120,180,240\r\n"
+    "avdlend=1700000005000\r\nminorupgrade=0\r\nsnoozetimes=15, 60,120 ,240,71582\r\n"
     "[AGENT_OWN_SECTION]\r\nserver=mgmt.example\r\nport=443\r\n";
 
-// Written while the file is damaged: the three timing keys read back as
-// written, and every other setting that could be read before still reads
-// the same.
-TEST_F(SettingsMutationTest, DownloadTimingWrittenIntoADamagedFileLosesNoOtherSetting) {
+// A snooze time as the consent prompt may take it from the list: a piece
+// between commas that is, blanks around it aside, a decimal number from 1
+// to kMaxSnoozeMinutes.
+bool ListsSnoozeTime(const std::wstring& list, DWORD minutes) {
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = list.find(L',', start);
+    std::wstring piece = list.substr(start, comma == std::wstring::npos ? std::wstring::npos
+                                                                         : comma - start);
+    while (!piece.empty() && (piece.back() == L' ' || piece.back() == L'\t')) piece.pop_back();
+    size_t first = 0;
+    while (first < piece.size() && (piece[first] == L' ' || piece[first] == L'\t')) ++first;
+    piece = piece.substr(first);
+    if (!piece.empty() && piece.size() <= 12 &&
+        std::wcsspn(piece.c_str(), L"0123456789") == piece.size()) {
+      const unsigned long long value = std::wcstoull(piece.c_str(), nullptr, 10);
+      if (value >= 1 && value <= kMaxSnoozeMinutes && value == minutes) return true;
+    }
+    if (comma == std::wstring::npos) return false;
+    start = comma + 1;
+  }
+}
+
+// The snooze times read from the damaged file, and the two writers into it:
+// the reader gives the value as the platform reads it or fails on an empty
+// one; each writer's key reads back as written, and every other setting
+// that could be read before still reads the same.
+TEST_F(SettingsMutationTest, AdvancedSettingsAreReadAsTheyStandAndWrittenWithoutLosingOthers) {
   VariantSet set(Text(kAdvancedSettings), Shape::kIni, 0x5EED0502, RandomVariantCount(300));
   UntouchedPlaces places({ProgramFolder() + L"tmp", AdvancedPath()});
   const wchar_t* section = kAdvancedSettingsSection;
   struct Setting {
     const wchar_t* section;
     const wchar_t* key;
-  } others[] = {{section, L"minorupgrade"},
-                {section, L"snoozetimes"},
+  } others[] = {{section, L"snoozetimes"},
                 {L"AGENT_OWN_SECTION", L"server"},
                 {L"AGENT_OWN_SECTION", L"port"}};
   RunVariants("vexaadv.ini", set, &places, [&](const Variant& variant, const std::string& label) {
     ASSERT_TRUE(WriteVariantFile(AdvancedPath(), variant.bytes)) << label;
+    const std::wstring listed = ProfileText(AdvancedPath(), section, L"snoozetimes", 1040);
+    std::wstring snoozeTimes = L"untouched";
+    EXPECT_EQ(!listed.empty(), GetClientSnoozeTimers(&snoozeTimes)) << label;
+    EXPECT_EQ(listed, snoozeTimes) << label;
+    const std::wstring effective = listed.empty() ? std::wstring(kDefaultSnoozeTimes) : listed;
+    for (DWORD minutes : {0UL, 1UL, 60UL, 240UL, kMaxSnoozeMinutes, kMaxSnoozeMinutes + 1}) {
+      EXPECT_EQ(ListsSnoozeTime(effective, minutes), VerifySnoozeTime(minutes))
+          << label << ": " << minutes << " minutes";
+    }
+
     std::vector<std::wstring> before;
     for (const Setting& other : others) {
       before.push_back(ProfileText(AdvancedPath(), other.section, other.key, 2048, L"<none>"));
@@ -105,9 +140,11 @@ TEST_F(SettingsMutationTest, DownloadTimingWrittenIntoADamagedFileLosesNoOtherSe
     const INT64 end = 1800000009000LL;
     const DWORD source = 2;
     ASSERT_TRUE(SetAVBuildDownloadInfo(&start, &end, &source)) << label;
+    ASSERT_TRUE(SetMinorUpgradeInfo(1)) << label;
     EXPECT_EQ(L"1800000000000", ProfileText(AdvancedPath(), section, L"avdlstart", 64)) << label;
     EXPECT_EQ(L"2", ProfileText(AdvancedPath(), section, L"avdlurlsrc", 64)) << label;
     EXPECT_EQ(L"1800000009000", ProfileText(AdvancedPath(), section, L"avdlend", 64)) << label;
+    EXPECT_EQ(L"1", ProfileText(AdvancedPath(), section, L"minorupgrade", 64)) << label;
     for (size_t i = 0; i < before.size(); ++i) {
       if (before[i] == L"<none>") continue;
       EXPECT_EQ(before[i], ProfileText(AdvancedPath(), others[i].section, others[i].key, 2048, L"<none>"))
