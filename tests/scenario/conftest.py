@@ -18,12 +18,15 @@ def pytest_addoption(parser):
     parser.addoption("--test-tools-dir", action="store", required=True,
                      help="folder with the test helper programs (vexaprobe.exe)")
     parser.addoption("--wine-prefix", action="store", required=True,
-                     help="the build's own Wine prefix, used unless WINEPREFIX names one")
+                     help="the build's own Wine prefix, used unless VEXA_WINEPREFIX names one")
 
 
 def pytest_configure(config):
-    # Never the user's default prefix: the tests change services, HKLM and C:\.
-    os.environ.setdefault("WINEPREFIX", config.getoption("--wine-prefix"))
+    # The build's own prefix, or the one VEXA_WINEPREFIX names; never the
+    # user's default prefix nor one WINEPREFIX happens to name: the tests
+    # change services, HKLM and C:\.
+    os.environ["WINEPREFIX"] = os.path.abspath(os.environ.get("VEXA_WINEPREFIX") or
+                                               config.getoption("--wine-prefix"))
 
 
 class WineCrashed(Exception):
