@@ -29,6 +29,26 @@ def pytest_configure(config):
                                                config.getoption("--wine-prefix"))
 
 
+def _note(text):
+    """Reruns and skips go to the file VEXA_TEST_NOTES names (set by
+    scripts/test.sh, which prints them in its summary): CTest does not show
+    the output of a passing run."""
+    path = os.environ.get("VEXA_TEST_NOTES")
+    if path:
+        with open(path, "a", encoding="utf-8") as notes:
+            notes.write(text + "\n")
+
+
+def pytest_runtest_logreport(report):
+    if report.outcome == "rerun":
+        reason = str(report.longrepr).strip().splitlines()[-1] if report.longrepr else ""
+        _note(f"rerun: scenario {report.nodeid}: {reason}")
+    elif report.skipped:
+        longrepr = report.longrepr
+        reason = longrepr[2] if isinstance(longrepr, tuple) else str(longrepr)
+        _note(f"skipped: scenario {report.nodeid}: {reason}")
+
+
 class WineCrashed(Exception):
     """Wine's own Unix side died of SIGSEGV (now and then as a process ends
     under load). The Windows program's outcome is unknown, so the test is run

@@ -41,8 +41,9 @@ def auth_proxy(file_server):
 @pytest.fixture
 def self_signed_server(tmp_path):
     """An https file server whose certificate no authority vouches for."""
+    # scripts/setup.sh installs openssl; a bed without it is broken, not a skip.
     if shutil.which("openssl") is None:
-        pytest.skip("openssl is needed to make a certificate")
+        pytest.fail("openssl is missing (scripts/setup.sh installs it)")
     cert, key = tmp_path / "server.crt", tmp_path / "server.key"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2",
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
