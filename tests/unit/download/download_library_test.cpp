@@ -72,6 +72,9 @@ TEST(DownloadLibraryTest, BindingFailuresHaveTheirCodesAndLeaveNothingLoaded) {
 
 // The library keeps partial downloads as wn<16 hex digits>.part.
 TEST(DownloadLibraryTest, ReleasingTheWorkFolderCleansItOnlyWhenAsked) {
+  struct RemovedAfterwards {
+    ~RemovedAfterwards() { testing_support::RemoveTree(ProgramFolder() + L"temp"); }
+  } programFolderAsFound;
   std::wstring work = ProgramFolder() + L"temp\\download\\";
   std::wstring partial = work + L"wn0123456789abcdef.part";
   ReleaseDownloadWorkFolder(true);  // no work folder yet: nothing to do
