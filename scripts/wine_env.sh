@@ -8,7 +8,10 @@ vexa_build_dir=$(cd "$1" && pwd)
 export WINEPREFIX="${VEXA_WINEPREFIX:-$vexa_build_dir/wineprefix}"
 export WINEDEBUG=-all
 # No Mono or Gecko installers: they are not needed and there is no network.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No crash debugger: a program that crashes ends at once with its exception
+# code (0xC0000005 shows as exit status 5) instead of leaving winedbg waiting
+# with the caller's output handles.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

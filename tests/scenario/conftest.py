@@ -3,6 +3,7 @@ build/bin with its own config\\ and EventLog\\) and runs the real programs
 there under Wine, then reads back files, registry values and events."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -65,8 +66,18 @@ def checked(result, what):
 def wine_env():
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    # No crash debugger: a program that crashes ends at once with its
+    # exception code (an access violation shows as exit status 5) instead of
+    # leaving winedbg waiting with the test's output pipes.
+    overrides = env.get("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    if "winedbg.exe=d" not in overrides:
+        overrides += ";winedbg.exe=d"
+    env["WINEDLLOVERRIDES"] = overrides
     return env
+
+
+# Wine's line for an exception no handler took, on the program's stderr.
+CRASH_LINE = re.compile(rb"^wine: Unhandled [^\r\n]*", re.MULTILINE)
 
 
 def to_windows_path(path):
@@ -98,6 +109,10 @@ class ProgramFolder:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=timeout)
         checked(result, program)
+        crash = CRASH_LINE.search(result.stderr)
+        if crash:
+            raise AssertionError(f"{program} {args} crashed (exit {result.returncode}): "
+                                 f"{crash.group(0).decode(errors='replace')}")
         if check and result.returncode != 0:
             raise AssertionError(f"{program} {args} exited {result.returncode}: "
                                  f"{result.stderr.decode(errors='replace')}")
