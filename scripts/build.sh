@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures (once) and builds everything into build/ (programs and DLLs in build/bin/).
+# Configures and builds everything into build/ (programs and DLLs in build/bin/).
 # The compiler's output is shown only when something fails.
 set -euo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR

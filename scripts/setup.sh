@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs everything the build and the tests need on a Debian 12 machine.
-# Quick when everything is already there.
+# Quick when everything is already there. Installing needs root: run as root
+# (e.g. `sudo bash scripts/setup.sh`); without root it only checks and says
+# what is missing.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
 third="$here/third_party"
+apt_etc=/etc/apt
+own_list="$apt_etc/sources.list.d/vexabldn-deb-src.sources"
 
-need_pkgs=()
 trap 'echo "setup.sh: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 have() {
   local status
@@ -14,65 +17,140 @@ have() {
   [ "$status" = "install ok installed" ]
 }
 
+jsoncpp_ready() { ls -d "$third"/jsoncpp-*/src/lib_json >/dev/null 2>&1; }
+tomcrypt_ready() { ls "$third"/libtomcrypt-*/src/ciphers/blowfish.c >/dev/null 2>&1; }
+
+# Source lists for `apt-get source`: one deb-src entry for every deb entry the
+# machine is configured with, from the one-line lists (sources.list and
+# sources.list.d/*.list) and from the deb822 files (sources.list.d/*.sources).
+# Entries that are disabled or already carry deb-src are left out. Printed as
+# deb822 stanzas.
+derive_source_lists() {
+  local f
+  for f in "$apt_etc/sources.list" "$apt_etc"/sources.list.d/*.list; do
+    [ -f "$f" ] || continue
+    # deb [options] URI suite [components...]
+    awk '
+      /^[[:space:]]*deb[[:space:]]/ {
+        sub(/^[[:space:]]*deb[[:space:]]+/, "")
+        options = ""
+        if ($0 ~ /^\[/) { options = substr($0, 2, index($0, "]") - 2); $0 = substr($0, index($0, "]") + 1) }
+        n = split($0, word, /[[:space:]]+/)
+        first = (word[1] == "") ? 2 : 1
+        if (n < first + 1) next
+        printf "Types: deb-src\nURIs: %s\nSuites: %s\n", word[first], word[first + 1]
+        components = ""
+        for (i = first + 2; i <= n; i++) if (word[i] != "") components = components " " word[i]
+        if (components != "") printf "Components:%s\n", components
+        m = split(options, option, /[[:space:]]+/)
+        for (i = 1; i <= m; i++) {
+          if (option[i] ~ /^signed-by=/) { sub(/^signed-by=/, "", option[i]); printf "Signed-By: %s\n", option[i] }
+          if (option[i] ~ /^trusted=/) { sub(/^trusted=/, "", option[i]); printf "Trusted: %s\n", option[i] }
+        }
+        printf "\n"
+      }' "$f"
+  done
+  for f in "$apt_etc"/sources.list.d/*.sources; do
+    [ -f "$f" ] || continue
+    [ "$f" = "$own_list" ] && continue
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+      {
+        types = ""; enabled = "yes"
+        n = split($0, line, "\n")
+        for (i = 1; i <= n; i++) {
+          if (tolower(line[i]) ~ /^types:/) types = " " tolower(substr(line[i], 7)) " "
+          if (tolower(line[i]) ~ /^enabled:[[:space:]]*no/) enabled = "no"
+        }
+        gsub(/[[:space:]]+/, " ", types)
+        if (enabled == "no" || types !~ / deb / || types ~ / deb-src /) next
+        out = ""
+        for (i = 1; i <= n; i++) {
+          if (tolower(line[i]) ~ /^types:/) line[i] = "Types: deb-src"
+          out = out line[i] (i < n ? "\n" : "")
+        }
+        print out
+      }' "$f"
+  done
+}
+
+# What this run would change on the machine.
+need_arch=false
 case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
   *" i386 "*) ;;
-  *) dpkg --add-architecture i386 ;;
+  *) need_arch=true ;;
 esac
-
+need_pkgs=()
 for p in cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest \
          wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl osslsigncode dpkg-dev; do
   have "$p" || need_pkgs+=("$p")
 done
+need_sources=()
+jsoncpp_ready || need_sources+=(libjsoncpp)
+tomcrypt_ready || need_sources+=(libtomcrypt)
 
-# JsonCpp comes from Debian's source package; source lists are derived from
-# the machine's own apt sources.
-add_source_lists() {
-  local out=/etc/apt/sources.list.d/vexabldn-deb-src.sources
-  [ -f "$out" ] && return 0
-  local tmp
-  tmp=$(mktemp)
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] || continue
-    # Only stanzas that point at Debian's archive.
-    awk 'BEGIN{RS=""; ORS="\n\n"} /Types:[^\n]*deb/ && /debian/ && !/deb-src/ {
-           sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >>"$tmp"
-  done
-  if [ -f /etc/apt/sources.list ]; then
-    grep -E '^deb[[:space:]]' /etc/apt/sources.list | grep debian | sed 's/^deb /deb-src /' >/etc/apt/sources.list.d/vexabldn-deb-src.list || true
-  fi
-  if [ -s "$tmp" ]; then cp "$tmp" "$out"; else touch "$out"; fi
-  rm -f "$tmp"
-}
-
-jsoncpp_ready() { ls -d "$third"/jsoncpp-*/src/lib_json >/dev/null 2>&1; }
-tomcrypt_ready() { ls "$third"/libtomcrypt-*/src/ciphers/blowfish.c >/dev/null 2>&1; }
-
-if [ ${#need_pkgs[@]} -gt 0 ] || ! jsoncpp_ready || ! tomcrypt_ready; then
-  add_source_lists
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  if [ ${#need_pkgs[@]} -gt 0 ]; then
-    apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
-  fi
+if ! $need_arch && [ ${#need_pkgs[@]} -eq 0 ] && [ ${#need_sources[@]} -eq 0 ]; then
+  exit 0
 fi
 
-if ! jsoncpp_ready; then
+if [ "$(id -u)" -ne 0 ]; then
+  {
+    echo "setup.sh: this machine lacks what the build and the tests need, and installing it needs root:"
+    $need_arch && echo "  - the i386 architecture for dpkg (wine32)"
+    [ ${#need_pkgs[@]} -gt 0 ] && echo "  - packages: ${need_pkgs[*]}"
+    [ ${#need_sources[@]} -gt 0 ] && echo "  - Debian source packages unpacked into third_party/: ${need_sources[*]}"
+    echo "Run it as root: sudo bash scripts/setup.sh"
+  } >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+$need_arch && dpkg --add-architecture i386
+
+if [ ${#need_sources[@]} -gt 0 ]; then
+  derived=$(derive_source_lists)
+  if [ -z "$derived" ]; then
+    echo "setup.sh: no apt source (deb) is configured to derive the source lists from" >&2
+    exit 1
+  fi
+  printf '%s\n' "$derived" >"$own_list"
+  # The one-line list an earlier version of this script wrote.
+  rm -f "$apt_etc/sources.list.d/vexabldn-deb-src.list"
+fi
+
+apt-get update -qq
+if [ ${#need_pkgs[@]} -gt 0 ]; then
+  apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
+fi
+
+# Fetches a Debian source package into third_party/ and unpacks it; on
+# failure the whole output of apt-get and dpkg-source is shown.
+fetch_source() {
+  local package=$1 log
+  log=$(mktemp)
   mkdir -p "$third"
-  (cd "$third" && apt-get source -qq --download-only libjsoncpp >/dev/null 2>&1 &&
-     dpkg-source -x --skip-patches libjsoncpp_*.dsc >/dev/null 2>&1 || true)
+  if ! (cd "$third" && apt-get source -qq --download-only "$package" &&
+          dpkg-source -x --skip-patches "$package"_*.dsc) >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    echo "setup.sh: could not fetch and unpack the $package source package (output above)" >&2
+    exit 1
+  fi
+  rm -f "$log"
+}
+
+# JsonCpp from Debian's source package; cmake/jsoncpp.cmake builds it.
+if ! jsoncpp_ready; then
+  fetch_source libjsoncpp
   # dpkg-source names the folder libjsoncpp-<version>; keep a stable name.
   for d in "$third"/libjsoncpp-*/; do
     [ -d "$d" ] && mv "$d" "$third/jsoncpp-$(basename "$d" | sed 's/^libjsoncpp-//')"
   done
-  jsoncpp_ready || { echo "setup: could not unpack the JsonCpp source" >&2; exit 1; }
+  jsoncpp_ready || { echo "setup.sh: the JsonCpp source has no src/lib_json" >&2; exit 1; }
 fi
 
-# libtomcrypt (the Blowfish cipher of the tenant configuration) from Debian's
-# source package, unpacked the same way; cmake/libtomcrypt.cmake builds the
-# few files the program needs.
+# libtomcrypt (the Blowfish cipher of the tenant configuration) the same way;
+# cmake/libtomcrypt.cmake builds the few files the program needs.
 if ! tomcrypt_ready; then
-  mkdir -p "$third"
-  (cd "$third" && apt-get source -qq --download-only libtomcrypt >/dev/null 2>&1 &&
-     dpkg-source -x --skip-patches libtomcrypt_*.dsc >/dev/null 2>&1 || true)
-  tomcrypt_ready || { echo "setup: could not unpack the libtomcrypt source" >&2; exit 1; }
+  fetch_source libtomcrypt
+  tomcrypt_ready || { echo "setup.sh: the libtomcrypt source has no Blowfish cipher" >&2; exit 1; }
 fi

@@ -1,11 +1,17 @@
 # Sourced by the test and demo scripts: a 32-bit-capable Wine prefix of the
 # build's own, with a persistent server kept warm for the run.
 # Usage: . scripts/wine_env.sh BUILD_DIR ; start_wine ; ... ; stop_wine
+# The prefix is BUILD_DIR/wineprefix; VEXA_WINEPREFIX names another one. A
+# WINEPREFIX of the caller's is never used: the tests change services, HKLM
+# and C:\ of the prefix they run in.
 vexa_build_dir=$(cd "$1" && pwd)
-export WINEPREFIX="$vexa_build_dir/wineprefix"
+export WINEPREFIX="${VEXA_WINEPREFIX:-$vexa_build_dir/wineprefix}"
 export WINEDEBUG=-all
 # No Mono or Gecko installers: they are not needed and there is no network.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No crash debugger: a program that crashes ends at once with its exception
+# code (0xC0000005 shows as exit status 5) instead of leaving winedbg waiting
+# with the caller's output handles.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 
 start_wine() {
   if [ ! -f "$WINEPREFIX/system.reg" ]; then

@@ -6,6 +6,8 @@
 
 namespace {
 
+SetFileSecurityFn g_testSetFileSecurity = nullptr;
+
 // Grow-and-retry look-ups try at most this many times.
 constexpr int kMaxAttempts = 7;
 
@@ -160,6 +162,9 @@ bool AppendGrant(PACL acl, DWORD accessMask, PSID sid, BYTE flags) {
 
 }  // namespace
 
+ScopedSetFileSecurityForTest::ScopedSetFileSecurityForTest(SetFileSecurityFn call)
+    : ScopedOverride(g_testSetFileSecurity, call) {}
+
 bool BuildDaclWithAccess(PACL currentDacl, PSID sid, DWORD accessMask, bool isDirectory,
                          ScopedHeapMem* newAcl) {
   if (sid == nullptr || newAcl == nullptr || !::IsValidSid(sid)) {
@@ -264,7 +269,9 @@ bool AddAccessRights(const wchar_t* path, const wchar_t* accountName, DWORD acce
   }
   if (!CopyInheritanceControl(fileDescriptor.get(), &newDescriptor)) return false;
 
-  if (!::SetFileSecurityW(path, DACL_SECURITY_INFORMATION, &newDescriptor)) {
+  const SetFileSecurityFn setFileSecurity =
+      g_testSetFileSecurity != nullptr ? g_testSetFileSecurity : ::SetFileSecurityW;
+  if (!setFileSecurity(path, DACL_SECURITY_INFORMATION, &newDescriptor)) {
     LOG_ERROR(L"SetFileSecurity failed for (%s) - Error Code (%d).", path,
               static_cast<int>(::GetLastError()));
     return false;

@@ -4,12 +4,25 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
 #include "platform/scoped_types.h"
 
 // What Everyone gets on the product's installation folder: read and execute.
 // Write access there would let any user replace code that runs with system
 // rights.
 constexpr DWORD kInstallFolderEveryoneAccess = GENERIC_READ | GENERIC_EXECUTE;
+
+using SetFileSecurityFn = BOOL(WINAPI*)(LPCWSTR path, SECURITY_INFORMATION what,
+                                        PSECURITY_DESCRIPTOR descriptor);
+
+// Test seam: while the object lives, AddAccessRights hands the security
+// descriptor it built to call instead of SetFileSecurityW (null: the real
+// call), so a test sees the DACL that would be written; Wine keeps only the
+// mode bits of it on disk. The previous call comes back when the object goes.
+class ScopedSetFileSecurityForTest : ScopedOverride<SetFileSecurityFn> {
+ public:
+  explicit ScopedSetFileSecurityForTest(SetFileSecurityFn call);
+};
 
 // When the folder's volume is NTFS, grants Everyone
 // kInstallFolderEveryoneAccess on it. A volume that cannot be queried, or

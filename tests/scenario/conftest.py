@@ -3,6 +3,7 @@ build/bin with its own config\\ and EventLog\\) and runs the real programs
 there under Wine, then reads back files, registry values and events."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -18,12 +19,35 @@ def pytest_addoption(parser):
     parser.addoption("--test-tools-dir", action="store", required=True,
                      help="folder with the test helper programs (vexaprobe.exe)")
     parser.addoption("--wine-prefix", action="store", required=True,
-                     help="the build's own Wine prefix, used unless WINEPREFIX names one")
+                     help="the build's own Wine prefix, used unless VEXA_WINEPREFIX names one")
 
 
 def pytest_configure(config):
-    # Never the user's default prefix: the tests change services, HKLM and C:\.
-    os.environ.setdefault("WINEPREFIX", config.getoption("--wine-prefix"))
+    # The build's own prefix, or the one VEXA_WINEPREFIX names; never the
+    # user's default prefix nor one WINEPREFIX happens to name: the tests
+    # change services, HKLM and C:\.
+    os.environ["WINEPREFIX"] = os.path.abspath(os.environ.get("VEXA_WINEPREFIX") or
+                                               config.getoption("--wine-prefix"))
+
+
+def _note(text):
+    """Reruns and skips go to the file VEXA_TEST_NOTES names (set by
+    scripts/test.sh, which prints them in its summary): CTest does not show
+    the output of a passing run."""
+    path = os.environ.get("VEXA_TEST_NOTES")
+    if path:
+        with open(path, "a", encoding="utf-8") as notes:
+            notes.write(text + "\n")
+
+
+def pytest_runtest_logreport(report):
+    if report.outcome == "rerun":
+        reason = str(report.longrepr).strip().splitlines()[-1] if report.longrepr else ""
+        _note(f"rerun: scenario {report.nodeid}: {reason}")
+    elif report.skipped:
+        longrepr = report.longrepr
+        reason = longrepr[2] if isinstance(longrepr, tuple) else str(longrepr)
+        _note(f"skipped: scenario {report.nodeid}: {reason}")
 
 
 class WineCrashed(Exception):
@@ -42,8 +66,18 @@ def checked(result, what):
 def wine_env():
     env = dict(os.environ)
     env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    # No crash debugger: a program that crashes ends at once with its
+    # exception code (an access violation shows as exit status 5) instead of
+    # leaving winedbg waiting with the test's output pipes.
+    overrides = env.get("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    if "winedbg.exe=d" not in overrides:
+        overrides += ";winedbg.exe=d"
+    env["WINEDLLOVERRIDES"] = overrides
     return env
+
+
+# Wine's line for an exception no handler took, on the program's stderr.
+CRASH_LINE = re.compile(rb"^wine: Unhandled [^\r\n]*", re.MULTILINE)
 
 
 def to_windows_path(path):
@@ -75,6 +109,10 @@ class ProgramFolder:
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                 timeout=timeout)
         checked(result, program)
+        crash = CRASH_LINE.search(result.stderr)
+        if crash:
+            raise AssertionError(f"{program} {args} crashed (exit {result.returncode}): "
+                                 f"{crash.group(0).decode(errors='replace')}")
         if check and result.returncode != 0:
             raise AssertionError(f"{program} {args} exited {result.returncode}: "
                                  f"{result.stderr.decode(errors='replace')}")

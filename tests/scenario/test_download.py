@@ -10,7 +10,8 @@ import shutil
 
 import pytest
 
-from fixtures_net import PROXY_ONLY_HOST, file_server, proxy  # noqa: F401
+from fixtures_net import (PROXY_ONLY_HOST, file_server, partial_download_kept,  # noqa: F401
+                          proxy, seed_partial_download)
 
 SUCCESS, CONNECT_FAILED, NOT_FOUND = 101, 102, 104
 MANIFEST_FAILED, IMPROPER_PROXY, MANIFEST_UNREADABLE, NO_DISK_SPACE = 525, 526, 531, 522
@@ -219,6 +220,7 @@ def test_build_through_the_proxy_after_direct_attempts_failed(dl, file_server, p
     data = publish(file_server, "p", serve=b"tampered" * 1500 if corrupt else None)
     dl.agentcfg("proxy", "--enabled", "1", "--server", "127.0.0.1", "--port", str(proxy.port))
     dl.agentcfg("set", "agent", "AGENT_FLAGS", "avbuilddownloaded", "1")
+    seed_partial_download(dl.folder)
     url1 = file_server.url("p/", host=PROXY_ONLY_HOST)     # reachable through the proxy only
     url2 = file_server.url("p2/", host=PROXY_ONLY_HOST)
     out = getattr(dl, command)(url1, url2)
@@ -227,6 +229,8 @@ def test_build_through_the_proxy_after_direct_attempts_failed(dl, file_server, p
     assert out["error"] == str(SUCCESS)                  # the last download status
     assert "CASE 4: Download with 1st URL WITH Proxy Settings. SUCCESSFUL." in dl.cases()
     assert any(r.path == url1 + "vexasetup.exe" for r in proxy.requests)
+    # A build that fails its check takes the library's partial downloads with it.
+    assert partial_download_kept(dl.folder) == (not corrupt)
     if corrupt:
         assert not (store / "vexasetup.exe").exists()
         assert "VerifyBuildConsistency failed." in dl.messages("DownloadCVBuild")
@@ -302,6 +306,34 @@ def test_manifest_comparison_with_the_previous_run(dl, file_server, old_manifest
     assert expected in dl.messages("DownloadCVBuild")
 
 
+@pytest.mark.parametrize("command", ["build2", "build"])
+@pytest.mark.parametrize("previous,discarded,line", [
+    ("same", False, "New and old build info are same."),
+    ("changed", True, "New and old build info are different"),
+    ("unreadable", True, "GetBuildInfo Old failed."),
+])
+def test_partial_downloads_are_discarded_unless_the_previous_manifest_holds(
+        dl, file_server, command, previous, discarded, line):
+    """The library's partial downloads belong to the build of the previous
+    manifest: kept while the new manifest names the same build, discarded
+    when it names another or the previous one cannot be read."""
+    data = publish(file_server, "b")
+    store = dl.folder.path("build") if command == "build2" else dl.folder.root
+    store.mkdir(exist_ok=True)
+    (store / "vexadef.ini").write_bytes({
+        "same": manifest("vexasetup.exe", data),
+        "changed": manifest("vexasetup.exe", OLD),
+        "unreadable": manifest("vexasetup.exe", data, sections=("OTHER",)),
+    }[previous])
+    seed_partial_download(dl.folder)
+    out = getattr(dl, command)(file_server.url("b/"), file_server.url("b/"))
+    assert (out["result"], out["error"]) == ("1", str(SUCCESS))
+    assert (store / "vexasetup.exe").read_bytes() == data
+    assert any(m.startswith(line) for m in dl.messages("DownloadCVBuild")), line
+    assert partial_download_kept(dl.folder) == (not discarded)
+    assert not (store / "old_vexadef.ini").exists()
+
+
 def test_already_downloaded_without_a_file_fails_verification(dl, file_server):
     publish(file_server, "b")
     dl.agentcfg("set", "agent", "AGENT_FLAGS", "avbuilddownloaded", "1")
@@ -349,7 +381,8 @@ def test_manifest_length_beyond_any_free_space_is_refused(dl, file_server):
 
 @pytest.mark.parametrize("proxy_args,expected,requests,message", [
     # disabled proxy settings (an empty server is then not improper): a
-    # second attempt without proxy
+    # second attempt without proxy, and the partial downloads discarded
+    # after it, as after any second attempt that succeeds
     (["--enabled", "0"], "1", 2,
      "calling pfnDownloadFileEx without Proxy Settings."),
     (None, "0", 1, "ReadProxySettings failed."),                  # no retry
@@ -360,11 +393,13 @@ def test_single_file_second_attempt(dl, file_server, proxy_args, expected, reque
     file_server.fault("f/clean.exe", status=503, times=1)
     if proxy_args is not None:
         dl.agentcfg("proxy", *proxy_args)
+    seed_partial_download(dl.folder)
     target = dl.folder.path("clean.exe")
     out = dl.run("inet", file_server.url("f/clean.exe"), dl.folder.win + "clean.exe")
     assert (out["result"], out["error"]) == (expected, "0")
     assert len(file_server.requests_for("f/clean.exe")) == requests
     assert message in dl.messages("INET_DownloadFile2")
+    assert partial_download_kept(dl.folder) == (expected == "0")
     if expected == "1":
         assert target.read_bytes() == data
 
@@ -372,14 +407,56 @@ def test_single_file_second_attempt(dl, file_server, proxy_args, expected, reque
 def test_single_file_through_the_proxy(dl, file_server, proxy):
     data = file_server.add_file("f/minupg.ini", b"[download]\r\nsvpack=x.exe\r\n")
     dl.agentcfg("proxy", "--enabled", "1", "--server", "127.0.0.1", "--port", str(proxy.port))
+    seed_partial_download(dl.folder)
     url = file_server.url("f/minupg.ini", host=PROXY_ONLY_HOST)
     out = dl.run("inet", url, dl.folder.win + "minupg.ini")
     assert out["result"] == "1"
     assert dl.folder.path("minupg.ini").read_bytes() == data
+    assert not partial_download_kept(dl.folder), "discarded after the fetch through the proxy"
     assert [r.path for r in proxy.requests] == [url]
     messages = dl.messages("INET_DownloadFile2")
     assert "pfnCVAC3DownloadFileEx failed." in messages
     assert "calling pfnDownloadFileEx with Proxy Settings." in messages
+
+
+def test_single_file_fetched_directly_keeps_the_partial_downloads(dl, file_server):
+    data = file_server.add_file("f/x.ini", b"[x]\r\n")
+    seed_partial_download(dl.folder)
+    out = dl.run("inet", file_server.url("f/x.ini"), dl.folder.win + "x.ini")
+    assert out["result"] == "1"
+    assert dl.folder.path("x.ini").read_bytes() == data
+    assert partial_download_kept(dl.folder)
+
+
+@pytest.mark.parametrize("command", ["inet", "build2"])
+def test_broken_download_is_continued_from_the_work_folder_by_the_next_run(dl, file_server,
+                                                                           command):
+    """The routines hand the library its work folder, temp\\download, so the
+    bytes of a broken transfer wait there and the next run asks for the rest."""
+    data = bytes(range(256)) * 400
+    if command == "inet":
+        file_server.add_file("f/clean.exe", data)
+        path, run = "f/clean.exe", lambda: dl.run("inet", file_server.url("f/clean.exe"),
+                                                    dl.folder.win + "clean.exe")
+        target = dl.folder.path("clean.exe")
+    else:
+        publish(file_server, "f", data=data)
+        path, run = "f/vexasetup.exe", lambda: dl.build2(file_server.url("f/"),
+                                                          file_server.url("f/"))
+        target = dl.folder.path("build", "vexasetup.exe")
+    file_server.fault(path, drop_after=30000, times=1)
+
+    assert run()["result"] == "0"
+    assert not target.exists()
+    kept = sorted(p.suffix for p in dl.folder.path("temp", "download").iterdir())
+    assert kept == [".part", ".rsum"]
+
+    assert run()["result"] == "1"
+    assert target.read_bytes() == data
+    first, second = file_server.requests_for(path)[-2:]
+    assert first.header("Range") is None
+    assert second.header("Range") == "bytes=30000-"
+    assert list(dl.folder.path("temp", "download").iterdir()) == []
 
 
 @pytest.mark.parametrize("second,expected,error,calls", [

@@ -11,7 +11,8 @@ import zlib
 import pytest
 
 from conftest import to_windows_path, wine_env
-from fixtures_net import file_server  # noqa: F401
+from fixtures_net import (file_server, partial_download_kept,  # noqa: F401
+                          seed_partial_download)
 from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, GUARD_EVENT, SETUP_NAME,
                          STATUS_EVENT, SUITE_VERSION, InstallBed, ini_text, manifest, records,
                          reg)
@@ -86,6 +87,7 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     url2 = bed.server.url("b2")
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT, DOWNLOAD_STATUS_EVENT)
+    seed_partial_download(bed.folder)
 
     assert bed.run(url1, url2) == SUCCESS
 
@@ -140,6 +142,7 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
                             "Calling {p} Installation.", "{p} Installation Successful."]
     assert events[STATUS_EVENT].was_set()
     assert "end(successful)." in driver
+    assert not partial_download_kept(bed.folder), "the work folder is emptied after success"
     assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone with the process"
 
 
@@ -212,6 +215,7 @@ def test_driver_failure_is_recorded_and_reported(bed, case):
         arrange(bed)
     # Without a signal the holder gives up after its time: keep it short then.
     events = hold(bed, STATUS_EVENT, seconds=12 if case == "guard-held" else 60)
+    seed_partial_download(bed.folder)
 
     assert bed.run(published if url1 is None else url1, bed.server.url("b2")) == FAILURE
 
@@ -225,6 +229,7 @@ def test_driver_failure_is_recorded_and_reported(bed, case):
     assert bed.product_value("AdminConsoleVersion") is None
     # The status event tells the agent, except when another installation runs.
     assert events[STATUS_EVENT].was_set() == (case != "guard-held")
+    assert partial_download_kept(bed.folder), "only a successful job empties the work folder"
 
 
 def test_failed_download_tells_the_agent_where_it_came_from(bed):

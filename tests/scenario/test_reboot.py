@@ -36,7 +36,7 @@ class RebootDriver:
 
 
 def wininit_path():
-    prefix = Path(os.environ.get("WINEPREFIX", Path.home() / ".wine"))
+    prefix = Path(os.environ["WINEPREFIX"])      # always set by conftest
     return prefix / "drive_c" / "windows" / "wininit.ini"
 
 

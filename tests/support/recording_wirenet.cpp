@@ -1,7 +1,9 @@
-// A wirenet.dll for the tests of the download work folder clean-up. It is
-// built once per set of entry points (RECORDING_WIRENET_SETUPDATEPATH,
-// RECORDING_WIRENET_CLEANDOWNTEMP) and appends one UTF-8 line per call to
-// "<its own path>.record": "Setupdatepath <folder>" or "CleanDownTemp".
+// A wirenet.dll for the tests of the download library binding and the work
+// folder clean-up. It is built once per set of entry points
+// (RECORDING_WIRENET_SETUPDATEPATH, RECORDING_WIRENET_CLEANDOWNTEMP,
+// RECORDING_WIRENET_DOWNLOAD) and appends one UTF-8 line per call to
+// "<its own path>.record": "Setupdatepath <folder>", "CleanDownTemp" or
+// "CVDownloadFileEx <url>" (which fetches nothing: status 104).
 #include <windows.h>
 
 #include <string>
@@ -38,6 +40,15 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 extern "C" __declspec(dllexport) BOOL __cdecl Setupdatepath(const wchar_t* workFolder) {
   Record(std::wstring(L"Setupdatepath ") + (workFolder != nullptr ? workFolder : L"(null)"));
   return TRUE;
+}
+#endif
+
+#ifdef RECORDING_WIRENET_DOWNLOAD
+extern "C" __declspec(dllexport) DWORD __cdecl CVDownloadFileEx(const wchar_t* url, const wchar_t*,
+                                                                DWORD, const wchar_t*, DWORD,
+                                                                const wchar_t*, const wchar_t*) {
+  Record(std::wstring(L"CVDownloadFileEx ") + (url != nullptr ? url : L"(null)"));
+  return 104;
 }
 #endif
 

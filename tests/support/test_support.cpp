@@ -24,7 +24,11 @@ TempFolder::TempFolder() {
   ::CreateDirectoryW(path_.c_str(), nullptr);
 }
 
-TempFolder::~TempFolder() { RemoveTree(path_); }
+TempFolder::~TempFolder() {
+  RemoveTree(path_);
+  // The shared parent goes with the last folder in it.
+  ::RemoveDirectoryW((ProgramFolder() + L"tmp").c_str());
+}
 
 bool WriteBytes(const std::wstring& path, const std::vector<unsigned char>& bytes) {
   FILE* file = _wfopen(path.c_str(), L"wb");

@@ -78,6 +78,8 @@ class ServicePackJobTest : public ::testing::Test {
       ::DeleteFileW(file.c_str());
       ::DeleteFileW((file + L".record").c_str());
     }
+    // The download library's work folder, made by the job's downloads.
+    RemoveTree(ProgramFolder() + L"temp");
   }
 
   static std::wstring Local(const char* name) { return ProgramFolder() + Widen(name); }

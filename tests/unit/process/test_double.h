@@ -23,6 +23,31 @@ inline std::wstring InstallDouble(const std::wstring& folder, const wchar_t* nam
   return target;
 }
 
+// A copy of the test double (or of another program) that is removed with
+// everything it was told and recorded when the object goes, so that a test
+// leaves the folder as it found it.
+class ScopedDouble {
+ public:
+  ScopedDouble(const std::wstring& folder, const wchar_t* name,
+               const std::wstring& source = testing_support::ProgramFolder() + L"testdouble.exe")
+      : path_(folder + name) {
+    ::CopyFileW(source.c_str(), path_.c_str(), FALSE);
+  }
+  ~ScopedDouble() {
+    for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".sleep", L".ecd",
+                                  L".inststs", L".resultdir"}) {
+      ::DeleteFileW((path_ + suffix).c_str());
+    }
+  }
+  ScopedDouble(const ScopedDouble&) = delete;
+  ScopedDouble& operator=(const ScopedDouble&) = delete;
+
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+};
+
 inline void SetExitCode(const std::wstring& program, DWORD code) {
   testing_support::WriteText(program + L".exitcode", std::to_string(code));
 }

@@ -30,6 +30,8 @@ class CleanerRunTest : public ::testing::Test {
   CleanerRunTest() : log_(logFolder_) {}
   ~CleanerRunTest() override {
     for (const wchar_t* suffix : {L"", L".record"}) ::DeleteFileW((CleanerPath() + suffix).c_str());
+    // The download library's work folder, made by the cleaner's download.
+    testing_support::RemoveTree(ProgramFolder() + L"temp");
   }
   static std::wstring CleanerPath() { return ProgramFolder() + L"clean.exe"; }
 

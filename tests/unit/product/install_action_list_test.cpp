@@ -175,6 +175,70 @@ TEST_F(InstallActionListTest, StrayFormatCharactersOfResourceTextsAreWrittenAsTh
 
 namespace {
 
+// Each action's text comes from the resource library, and from the built-in
+// table only where the library lacks the string. The library used here has
+// texts of its own for every action but 22 (string 4013), so each line tells
+// where its text came from.
+TEST_F(InstallActionListTest, EveryActionTakesTheLibrarysTextAndOnlyAMissingOneTheBuiltIn) {
+  WriteScanchk("Shield");
+  ResourceModuleSetAside resources;
+  ASSERT_TRUE(resources.moved());
+  ASSERT_TRUE(::CopyFileW(Widen(VEXA_DISTINCT_TEXTS_VEXRES).c_str(), resources.library().c_str(),
+                          FALSE));
+  struct Case {
+    DWORD action;
+    const wchar_t* text;
+  };
+  const Case cases[] = {
+      {10, L"Library text 4001: Shield build download.\r\n"},
+      {11, L"Library text 4002: Shield build downloaded.\r\n"},
+      {12, L"Library text 4003: Shield build download failed.\r\n"},
+      {13, L"Library text 4004: no installation path.\r\n"},
+      {14, L"Library text 4005: Shield setup called.\r\n"},
+      {15, L"Library text 4006: Shield result missing.\r\n"},
+      {16, L"Library text 4007: Shield installed.\r\n"},
+      {17, L"Library text 4008: Shield not installed.\r\n"},
+      {18, L"Library text 4009: removing the old version.\r\n"},
+      {19, L"Library text 4010: old version removed.\r\n"},
+      {20, L"Library text 4011: old version stays.\r\n"},
+      {21, L"Library text 4012: cleaner called.\r\n"},
+      {22, L"CVClean not found.\r\n"},  // not in the library: the built-in text
+      // Only actions 10 to 17 take the product name.
+      {23, L"Library text 4014: restart needed, %s stays as it is.\r\n"},
+      {24, L"Library text 4015: disk full.\r\n"},
+      {27, L"Library text 4020: restart, self-protection on.\r\n"},
+      {28, L"Library text 4021: setup corrupt.\r\n"},
+      {29, L"Library text 3155: no network.\r\n"},
+      {30, L"Library text 3156: network fault.\r\n"},
+      {31, L"Library text 3157: no such file.\r\n"},
+      {32, L"Library text 3158: server down.\r\n"},
+      {33, L"Library text 111: automatic restart.\r\n"},
+      {127, L"Library text 4016: no temp folder path.\r\n"},
+      {128, L"Library text 4017: no unique temp folder.\r\n"},
+      {129, L"Library text 4017: no unique temp folder.\r\n"},
+      {130, L"Library text 4018: extraction failed.\r\n"},
+      {131, L"Library text 4019: data file corrupt.\r\n"},
+  };
+  // The table holds every action that has a text.
+  std::vector<DWORD> known;
+  for (DWORD action = 0; action <= 0xFFFF; ++action) {
+    if (FindInstallActionText(action) != nullptr) known.push_back(action);
+  }
+  std::vector<DWORD> listed;
+  for (const Case& c : cases) listed.push_back(c.action);
+  ASSERT_EQ(known, listed);
+
+  for (const Case& c : cases) EXPECT_TRUE(WriteErrorLog(c.action)) << c.action;
+  std::vector<std::wstring> lines = Records();
+  ASSERT_EQ(std::size(cases), lines.size());
+  for (size_t i = 0; i < lines.size(); ++i) {
+    // That library has no locale formats: the lines carry the fallback stamp.
+    const size_t stamp = lines[i].find(L"] ");
+    ASSERT_NE(std::wstring::npos, stamp) << Narrow(lines[i]);
+    EXPECT_EQ(Narrow(cases[i].text), Narrow(lines[i].substr(stamp + 2))) << cases[i].action;
+  }
+}
+
 // A text of the resource module is data: only its first "%s" is filled in,
 // any other "%" is written as it stands.
 TEST(InstallActionText, ProductNameFillsTheFirstPlaceholderOnly) {

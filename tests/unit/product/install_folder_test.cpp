@@ -1,10 +1,16 @@
 // The installation folder beside the program folder.
 #include "product/install_folder.h"
 
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/scoped_types.h"
+#include "process/folder_access.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -52,6 +58,83 @@ TEST(InstallFolder, ParentOfProgramFolderPlusProductFolderNameIsCreated) {
   noSlash.pop_back();
   EXPECT_EQ(expected, AlternatePath(noSlash));
   EXPECT_TRUE(IsFolder(expected));
+}
+
+// Wine keeps only mode bits of a file's security on disk, so the DACL read
+// back proves nothing: the DACL is taken where it reaches SetFileSecurityW.
+struct Grant {
+  std::string sid;
+  DWORD mask;
+  BYTE flags;
+};
+
+struct SecurityWrite {
+  std::wstring path;
+  SECURITY_INFORMATION what;
+  std::vector<Grant> allowed;  // the access-allowed entries of the DACL
+};
+
+std::vector<SecurityWrite> g_writes;
+
+BOOL WINAPI RecordSecurityWrite(LPCWSTR path, SECURITY_INFORMATION what,
+                                PSECURITY_DESCRIPTOR descriptor) {
+  SecurityWrite write = {path, what, {}};
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) && present && dacl) {
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      ACCESS_ALLOWED_ACE* ace = nullptr;
+      if (!::GetAce(dacl, i, reinterpret_cast<void**>(&ace)) ||
+          ace->Header.AceType != ACCESS_ALLOWED_ACE_TYPE) {
+        continue;
+      }
+      wchar_t* text = nullptr;
+      ::ConvertSidToStringSidW(&ace->SidStart, &text);
+      ScopedLocalMem holder(text);
+      write.allowed.push_back({Narrow(text), ace->Mask, ace->Header.AceFlags});
+    }
+  }
+  g_writes.push_back(write);
+  return TRUE;
+}
+
+class InstallFolderAccess : public ::testing::Test {
+ protected:
+  void SetUp() override { g_writes.clear(); }
+  void TearDown() override { g_writes.clear(); }
+  ScopedSetFileSecurityForTest recorder_{RecordSecurityWrite};
+};
+
+TEST_F(InstallFolderAccess, CreatedFolderGrantsEveryoneReadAndExecuteAndAnExistingOneIsLeftAlone) {
+  TempFolder root;
+  const std::wstring program = root.path() + L"Program Folder\\";
+  ASSERT_TRUE(::CreateDirectoryW(program.c_str(), nullptr));
+  const std::wstring expected = root.path() + L"Corvane\\";
+
+  EXPECT_EQ(expected, AlternatePath(ShortForm(program)));
+  ASSERT_TRUE(IsFolder(expected));
+  ASSERT_EQ(1u, g_writes.size()) << "one security write, on the folder it created";
+  const SecurityWrite& write = g_writes[0];
+  wchar_t written[MAX_PATH] = {};
+  ASSERT_NE(0u, ::GetLongPathNameW(write.path.c_str(), written, MAX_PATH));
+  EXPECT_EQ(expected, written);
+  EXPECT_EQ(static_cast<SECURITY_INFORMATION>(DACL_SECURITY_INFORMATION), write.what);
+  // Everyone: read and execute, for the folder itself and, inherited, for
+  // what is made in it; nothing more.
+  std::vector<std::pair<DWORD, BYTE>> everyone;
+  for (const Grant& grant : write.allowed) {
+    if (grant.sid == "S-1-1-0") everyone.push_back({grant.mask, grant.flags});
+  }
+  const DWORD readExecute = GENERIC_READ | GENERIC_EXECUTE;
+  EXPECT_EQ((std::vector<std::pair<DWORD, BYTE>>{
+                {readExecute, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
+                {readExecute, CONTAINER_INHERIT_ACE}}),
+            everyone);
+
+  g_writes.clear();
+  EXPECT_EQ(expected, AlternatePath(program)) << "an existing folder is used as it is";
+  EXPECT_TRUE(g_writes.empty()) << "and its security is not touched";
 }
 
 TEST(InstallFolder, ProgramFolderWithoutParentFails) {

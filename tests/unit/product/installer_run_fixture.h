@@ -42,7 +42,11 @@ class InstallerRunTest : public ::testing::Test {
     setup_ = process_test::InstallDouble(setupFolder, L"setup.exe");
     process_test::SetResultFolder(setup_, agentFolder_.path());
   }
-  void TearDown() override { ::DeleteFileW(product_test::AgentIni().c_str()); }
+  void TearDown() override {
+    ::DeleteFileW(product_test::AgentIni().c_str());
+    // The restart marker that results needing a restart leave.
+    ::DeleteFileW((testing_support::ProgramFolder() + L"InstRes.LST").c_str());
+  }
 
   RunOutcome Run(const std::wstring& arguments = L"/s") {
     RunOutcome outcome = {kUntouched, kUntouched, kUntouched};

@@ -25,26 +25,10 @@ const wchar_t kProductTag[] = L"Shield";
 
 // A copy of the test double (or of another program) that is removed with its
 // control and record files when the object goes.
-class ScopedDouble {
+class ScopedDouble : public process_test::ScopedDouble {
  public:
-  ScopedDouble(const std::wstring& folder, const wchar_t* name,
-               const std::wstring& source = ProgramFolder() + L"testdouble.exe")
-      : path_(folder + name) {
-    ::CopyFileW(source.c_str(), path_.c_str(), FALSE);
-  }
-  ~ScopedDouble() {
-    for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".sleep"}) {
-      ::DeleteFileW((path_ + suffix).c_str());
-    }
-  }
-  ScopedDouble(const ScopedDouble&) = delete;
-  ScopedDouble& operator=(const ScopedDouble&) = delete;
-
-  const std::wstring& path() const { return path_; }
-  std::vector<process_test::Record> Records() const { return process_test::ReadRecords(path_); }
-
- private:
-  std::wstring path_;
+  using process_test::ScopedDouble::ScopedDouble;
+  std::vector<process_test::Record> Records() const { return process_test::ReadRecords(path()); }
 };
 
 // The client agent as the install-action list and the status record find it.
@@ -105,6 +89,7 @@ class InstalledProduct {
     for (const wchar_t* section : {L"PRODUCT", L"SUITE"}) {
       ::WritePrivateProfileStringW(section, nullptr, nullptr, product_test::ProdverIni().c_str());
     }
+    product_test::DeleteIniWhenEmpty(product_test::ProdverIni());
   }
   InstalledProduct(const InstalledProduct&) = delete;
   InstalledProduct& operator=(const InstalledProduct&) = delete;

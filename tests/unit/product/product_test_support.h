@@ -32,6 +32,12 @@ inline std::wstring UniqueName(const wchar_t* what) {
 inline std::wstring ProdverIni() { return testing_support::ProgramFolder() + L"config\\prodver.ini"; }
 inline std::wstring AgentIni() { return testing_support::ProgramFolder() + L"config\\agent.ini"; }
 
+// Deletes an INI file that no section is left in.
+inline void DeleteIniWhenEmpty(const std::wstring& path) {
+  wchar_t names[4] = {};
+  if (::GetPrivateProfileSectionNamesW(names, 4, path.c_str()) == 0) ::DeleteFileW(path.c_str());
+}
+
 const wchar_t kTestKeysRoot[] = L"SOFTWARE\\VexaProductTests";
 
 // The client agent's App Paths key, mapped by prodver.dll to a key of this

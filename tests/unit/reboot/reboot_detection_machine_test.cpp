@@ -33,8 +33,12 @@ std::vector<unsigned char> Head(std::vector<unsigned char> bytes, size_t size) {
 class RebootDetectionTest : public ::testing::Test {
  protected:
   RebootDetectionTest() : log_(folder_), windows_(10, 0, VER_NT_WORKSTATION) {
-    rebootUi_ = InstallDouble(ProgramFolder(), L"REBOOTUI.EXE");
+    rebootUi_ = rebootUiDouble_.path();
     ::DeleteFileW(StatusRecord().c_str());
+  }
+  ~RebootDetectionTest() override {
+    ::DeleteFileW(StatusRecord().c_str());
+    ::DeleteFileW(MarkerPath().c_str());
   }
 
   static std::wstring StatusRecord() { return ProgramFolder() + L"INSTSTS.JSON"; }
@@ -61,6 +65,7 @@ class RebootDetectionTest : public ::testing::Test {
   RecordingRebootSystem system_;
   ActiveConsoleSession session_;
   ChosenWindows windows_;
+  process_test::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
   std::wstring rebootUi_;
 };
 

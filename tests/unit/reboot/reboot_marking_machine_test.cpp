@@ -30,7 +30,7 @@ namespace {
 class RebootMarkingTest : public ::testing::Test {
  protected:
   RebootMarkingTest() : log_(folder_), windows_(10, 0, VER_NT_WORKSTATION) {
-    rebootUi_ = InstallDouble(ProgramFolder(), L"REBOOTUI.EXE");
+    rebootUi_ = rebootUiDouble_.path();
     RemoveLeftovers();
   }
   ~RebootMarkingTest() override { RemoveLeftovers(); }
@@ -43,6 +43,7 @@ class RebootMarkingTest : public ::testing::Test {
     ::DeleteFileW(AgentIni().c_str());
     ::DeleteFileW(MarkerPath().c_str());
     ::RemoveDirectoryW(MarkerPath().c_str());
+    ::DeleteFileW((ProgramFolder() + L"INSTSTS.JSON").c_str());
   }
 
   std::vector<std::string> ShownMessages() const {
@@ -65,6 +66,7 @@ class RebootMarkingTest : public ::testing::Test {
   RecordingRebootSystem system_;
   ActiveConsoleSession session_;
   ChosenWindows windows_;
+  process_test::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
   std::wstring rebootUi_;
 };
 

@@ -32,7 +32,7 @@ constexpr int kAbsent = -1;
 class RebootMessageTest : public ::testing::Test {
  protected:
   RebootMessageTest() : log_(folder_) {
-    rebootUi_ = InstallDouble(ProgramFolder(), L"REBOOTUI.EXE");
+    rebootUi_ = rebootUiDouble_.path();
     ForgetShownMessages();  // an earlier case's starts
     ::DeleteFileW(AgentIni().c_str());
     actionFolder_.SetFolder(folder_.path());
@@ -71,6 +71,7 @@ class RebootMessageTest : public ::testing::Test {
   RecordingRebootSystem system_;
   ActiveConsoleSession session_;
   product_test::AgentAppPaths actionFolder_;
+  process_test::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
   std::wstring rebootUi_;
 };
 
@@ -174,7 +175,8 @@ TEST_F(RebootMessageTest, RestartFailuresAndMissingMessageProgram) {
 // restart is started.
 TEST_F(RebootMessageTest, AgentStoppedBeforeTheRestart) {
   ChosenWindows windows(10, 0, VER_NT_WORKSTATION);
-  const std::wstring agent = InstallDouble(ProgramFolder(), L"vexasrvc.exe");
+  process_test::ScopedDouble agentDouble(ProgramFolder(), L"vexasrvc.exe");
+  const std::wstring& agent = agentDouble.path();
   system_.realServiceStop = true;
   system_.snapshot = [&] { return "stopped=" + std::to_string(ReadRecords(agent).size()); };
   SetExitCode(rebootUi_, kRestartNowExitCode);
