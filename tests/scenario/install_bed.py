@@ -120,6 +120,11 @@ class InstallBed:
             reg("add", SCANNER_APP_PATHS, "/v", "Path", "/d", self._saved_scanner, "/f")
         self._reboot("restore-pending", to_windows_path(self._pending))
 
+    def restarted(self):
+        """As after a restart: the restart marker and its queued deletion gone."""
+        self.folder.path("InstRes.LST").unlink(missing_ok=True)
+        self._reboot("restore-pending", to_windows_path(self._pending))
+
     def _reboot(self, *args):
         assert self.folder.run("vexareboot.exe", *args).returncode == 0
 
