@@ -10,49 +10,13 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "agent/consent_prompt.h"
 #include "process/user_session_api.h"
+#include "support/own_session.h"
 #include "run/log_startup.h"
-
-namespace {
-
-WTS_SESSION_INFOW g_session = {};
-
-BOOL WINAPI EnumerateOwnSession(HANDLE, DWORD, DWORD, PWTS_SESSION_INFOW* sessions, DWORD* count) {
-  *sessions = &g_session;
-  *count = 1;
-  return TRUE;
-}
-void WINAPI FreeNothing(PVOID) {}
-
-HMODULE LoadSystemLibrary(LPCWSTR fileName) {
-  wchar_t path[MAX_PATH] = {};
-  ::GetSystemDirectoryW(path, MAX_PATH);
-  return ::LoadLibraryW((std::wstring(path) + L"\\" + fileName).c_str());
-}
-FARPROC Resolve(HMODULE module, LPCSTR name) {
-  if (std::strcmp(name, "WTSEnumerateSessionsW") == 0) {
-    return reinterpret_cast<FARPROC>(EnumerateOwnSession);
-  }
-  if (std::strcmp(name, "WTSFreeMemory") == 0) return reinterpret_cast<FARPROC>(FreeNothing);
-  return ::GetProcAddress(module, name);
-}
-bool NotWindows2000() { return false; }
-
-void ReportOwnSessionAsActive(UserSessionApi* sessions) {
-  DWORD session = 1;
-  ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-  g_session.SessionId = session;
-  g_session.pWinStationName = const_cast<LPWSTR>(L"Console");
-  g_session.State = WTSActive;
-  *sessions = {LoadSystemLibrary, Resolve, NotWindows2000};
-}
-
-}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   BYTE consentGiven = 0;
@@ -63,8 +27,7 @@ int wmain(int argc, wchar_t** argv) {
     return 3;
   }
   InitializeLogging();
-  UserSessionApi sessions = {};
-  ReportOwnSessionAsActive(&sessions);
+  UserSessionApi sessions = OwnSessionAsActive();
   ScopedUserSessionApiForTest sessionSeam(&sessions);
   BYTE goAhead = 0xCC;
   const bool result = LaunchConsentPromt(&goAhead, consentGiven);

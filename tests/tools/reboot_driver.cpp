@@ -16,13 +16,13 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <string>
 #include <vector>
 
 #include "platform/module_path.h"
 #include "process/user_session_api.h"
+#include "support/own_session.h"
 #include "reboot/pending_rename.h"
 #include "reboot/reboot_marking.h"
 #include "reboot/reboot_required.h"
@@ -58,29 +58,6 @@ BOOL RecordStop() {
   return TRUE;
 }
 
-WTS_SESSION_INFOW g_session = {};
-
-BOOL WINAPI EnumerateOwnSession(HANDLE, DWORD, DWORD, PWTS_SESSION_INFOW* sessions, DWORD* count) {
-  *sessions = &g_session;
-  *count = 1;
-  return TRUE;
-}
-void WINAPI FreeNothing(PVOID) {}
-
-HMODULE LoadSystemLibrary(LPCWSTR fileName) {
-  wchar_t path[MAX_PATH] = {};
-  ::GetSystemDirectoryW(path, MAX_PATH);
-  return ::LoadLibraryW((std::wstring(path) + L"\\" + fileName).c_str());
-}
-FARPROC Resolve(HMODULE module, LPCSTR name) {
-  if (std::strcmp(name, "WTSEnumerateSessionsW") == 0) {
-    return reinterpret_cast<FARPROC>(EnumerateOwnSession);
-  }
-  if (std::strcmp(name, "WTSFreeMemory") == 0) return reinterpret_cast<FARPROC>(FreeNothing);
-  return ::GetProcAddress(module, name);
-}
-bool NotWindows2000() { return false; }
-
 // The records the seams use; the caller puts them in force.
 void FillSeams(RebootSystem* system, UserSessionApi* sessions) {
   *system = RealRebootSystem();
@@ -88,13 +65,7 @@ void FillSeams(RebootSystem* system, UserSessionApi* sessions) {
   system->initiateSystemShutdown = RecordInitiate;
   system->shellExecute = RecordShellExecute;
   system->stopAgentService = RecordStop;
-
-  DWORD session = 1;
-  ::ProcessIdToSessionId(::GetCurrentProcessId(), &session);
-  g_session.SessionId = session;
-  g_session.pWinStationName = const_cast<LPWSTR>(L"Console");
-  g_session.State = WTSActive;
-  *sessions = {LoadSystemLibrary, Resolve, NotWindows2000};
+  *sessions = OwnSessionAsActive();
 }
 
 // The list's bytes; false when it is absent.
