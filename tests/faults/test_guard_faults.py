@@ -61,25 +61,25 @@ class HeldFirstRun:
 
 
 SECOND_STARTS = {
-    # name: (switch or None, URLs carry a product job, result INI and its event,
-    #        result INI value, "vexabldn.ini" of the second)
-    "product": (None, False, None, None, {"ERROR": 501}),
-    "service-pack": ("-casp", False, ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status"), 574, {}),
-    "agent-upgrade": ("-caupg", False, ("UPResult.ini", "Global\\CV_Up_Upgrd_Status"), 574, {}),
+    # name: (switch or None, URLs carry a product job, result INI and its event, its value)
+    "product": (None, False, None, None),
+    "service-pack": ("-casp", False, ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status"), 574),
+    "agent-upgrade": ("-caupg", False, ("UPResult.ini", "Global\\CV_Up_Upgrd_Status"), 574),
     # The service pack is refused, then its product job is refused too.
     "service-pack-with-product": ("-casp", True,
-                                  ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status"), 574,
-                                  {"ERROR": 501}),
+                                  ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status"), 574),
 }
 
 
 @pytest.mark.parametrize("case", list(SECOND_STARTS))
 def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     """A second start while the first holds the guard: it ends at once with
-    its code for "already in progress", writes no status record, sets no
-    status event and stores no pending action; the first completes (568,
-    result 1) and a third run completes after it."""
-    switch, carries_product, result, result_code, second_ini = SECOND_STARTS[case]
+    its code for "already in progress" (501 for a product job, 574 in the
+    result INI of a client-agent job), leaves the first's "vexabldn.ini"
+    alone, writes no status record, sets no status event and stores no
+    pending action; the first completes (568, result 1) and a third run
+    completes after it."""
+    switch, carries_product, result, result_code = SECOND_STARTS[case]
     url1, url2 = bed.publish("b1"), bed.server.url("b2")
     bed.installer(ecd=1)
     untouched = Untouched(bed, also_owns=[result[0].lower()] if result else [])
@@ -100,7 +100,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     assert "CV Installation is already in progress." in messages
     assert not any(line.startswith("Json data") for line in messages), "no status record"
     assert not bed.folder.path("INSTSTS.JSON").exists()
-    assert bed.error_ini() == second_ini
+    assert not bed.folder.path("vexabldn.ini").exists(), "the first's INI (deleted at its start)"
     if result:
         text = ini_text(bed.folder.path(result[0]))
         assert f"[UPGRD_RESULT_INFO]\nInstallResult={result_code}" in text, text
