@@ -60,14 +60,17 @@ class HeldFirstRun:
         return self.process.wait(timeout=180)
 
 
+SP_RESULT = ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status")
+UP_RESULT = ("UPResult.ini", "Global\\CV_Up_Upgrd_Status")
 SECOND_STARTS = {
-    # name: (switch or None, URLs carry a product job, result INI and its event, its value)
-    "product": (None, False, None, None),
-    "service-pack": ("-casp", False, ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status"), 574),
-    "agent-upgrade": ("-caupg", False, ("UPResult.ini", "Global\\CV_Up_Upgrd_Status"), 574),
+    # name: (switch or None, URLs carry a product job, result INI and its event,
+    #        the entry point's lines with the codes)
+    "product": (None, False, None, ["ERROR CODE:-(501)"]),
+    "service-pack": ("-casp", False, SP_RESULT, ["InstallVEXASP failed(574)"]),
+    "agent-upgrade": ("-caupg", False, UP_RESULT, ["InstallVEXASP failed(574)"]),
     # The service pack is refused, then its product job is refused too.
-    "service-pack-with-product": ("-casp", True,
-                                  ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status"), 574),
+    "service-pack-with-product": ("-casp", True, SP_RESULT,
+                                  ["InstallVEXASP failed(574)", "CorvaneInstaller failed(501)"]),
 }
 
 
@@ -79,14 +82,14 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     alone, writes no status record, sets no status event and stores no
     pending action; the first completes (568, result 1) and a third run
     completes after it."""
-    switch, carries_product, result, result_code = SECOND_STARTS[case]
+    switch, carries_product, result, code_lines = SECOND_STARTS[case]
     url1, url2 = bed.publish("b1"), bed.server.url("b2")
     bed.installer(ecd=1)
     untouched = Untouched(bed, also_owns=[result[0].lower()] if result else [])
     events = hold(bed, STATUS_EVENT, *([result[1]] if result else []), seconds=300)
     first = HeldFirstRun(bed, tmp_path, url1, url2)
     requests = len(bed.server.requests)
-    log_before = len(bed.folder.log_lines())
+    log_before = len(bed.messages())
 
     if switch is None:
         second = (url1, url2)
@@ -98,12 +101,14 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
 
     messages = bed.messages()[log_before:]
     assert "CV Installation is already in progress." in messages
+    for line in code_lines:
+        assert line in messages, messages
     assert not any(line.startswith("Json data") for line in messages), "no status record"
     assert not bed.folder.path("INSTSTS.JSON").exists()
     assert not bed.folder.path("vexabldn.ini").exists(), "the first's INI (deleted at its start)"
     if result:
         text = ini_text(bed.folder.path(result[0]))
-        assert f"[UPGRD_RESULT_INFO]\nInstallResult={result_code}" in text, text
+        assert "[UPGRD_RESULT_INFO]\nInstallResult=574" in text, text
         assert events[result[1]].was_set()
     assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
     assert not pending_action_stored(bed)
