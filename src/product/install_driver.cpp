@@ -62,6 +62,15 @@ bool FailWith(DWORD code, DWORD* errorCode) {
   return false;
 }
 
+// A missing or unusable argument: 500 in an error-number INI of this run's
+// own (the one of an earlier run deleted first).
+bool RefuseArguments(DWORD* errorCode) {
+  DeleteErrorINIFile();
+  DRIVER_ERROR(L"Invalid Parameters.");
+  DRIVER_INFO(L"end(failed).");
+  return FailWith(DRIVER_INVALID_PARAMETERS, errorCode);
+}
+
 bool IsUsableUrl(const wchar_t* url) {
   const size_t length = std::wcslen(url);
   return length > 0 && length <= kDriverUrlMax;
@@ -115,30 +124,29 @@ bool FailAfterInstall(ScopedGuardEvent* guard, DWORD code, DWORD installerResult
 
 bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWORD* errorCode) {
   DRIVER_INFO(L"start.");
-  DeleteErrorINIFile();
 
   wchar_t firstUrl[kUrlBufferSize] = {};
   wchar_t secondUrl[kUrlBufferSize] = {};
   if (noUrl != 1) {
     if (url1 == nullptr || url2 == nullptr || errorCode == nullptr) {
-      DRIVER_ERROR(L"Invalid Parameters.");
-      DRIVER_INFO(L"end(failed).");
-      return FailWith(DRIVER_INVALID_PARAMETERS, nullptr);
+      return RefuseArguments(nullptr);
     }
-    if (!IsUsableUrl(url1) || !IsUsableUrl(url2)) {
-      DRIVER_ERROR(L"Invalid Parameters.");
-      DRIVER_INFO(L"end(failed).");
-      return FailWith(DRIVER_INVALID_PARAMETERS, errorCode);
-    }
+    if (!IsUsableUrl(url1) || !IsUsableUrl(url2)) return RefuseArguments(errorCode);
     CopyWide(firstUrl, kUrlBufferSize, url1);
     CopyWide(secondUrl, kUrlBufferSize, url2);
   }
 
+  // The error-number INI belongs to the installation in progress: a start
+  // refused for it neither deletes nor writes it (that installation may have
+  // recorded its result already and still wait for the user's answer).
   if (IsAlreadyRunning(GuardEventName())) {
     DRIVER_WARN(L"CV Installation is already in progress.");
     DRIVER_INFO(L"end(failed).");
-    return FailWith(DRIVER_ALREADY_RUNNING, errorCode);  // 501 gets no status record
+    SetCode(errorCode, DRIVER_ALREADY_RUNNING);
+    WriteErrorLogInJson(DRIVER_ALREADY_RUNNING);  // logs the code; 501 has no record
+    return false;
   }
+  DeleteErrorINIFile();
   if (IsRebootRequired()) {
     DRIVER_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
     DRIVER_INFO(L"end(failed).");

@@ -74,10 +74,13 @@ def _ini_values(path):
 
 
 class Untouched:
-    """The files of others around the program, taken before a run."""
+    """The files of others around the program, taken before a run. A row
+    that runs a client-agent job names the files that job owns besides the
+    product job's (its result INI) in also_owns."""
 
-    def __init__(self, bed):
+    def __init__(self, bed, also_owns=()):
         self.bed = bed
+        self.program_owns = PROGRAM_OWNS + list(also_owns)
         folder = bed.folder
         folder.path(TENANT_FILE).write_bytes(b"U2FtcGxlIHRlbmFudCBjb25maWd1cmF0aW9uIG9mIHRoZSBhZ2VudA==")
         folder.path("build").mkdir(exist_ok=True)
@@ -89,7 +92,7 @@ class Untouched:
 
     def take(self):
         folder = self.bed.folder
-        self.program = _hashes(folder.root, PROGRAM_OWNS)
+        self.program = _hashes(folder.root, self.program_owns)
         self.product = _hashes(self.bed.product_folder, PRODUCT_OWNS)
         self.agent = _ini_values(folder.path("config", "agent.ini"))
         self.store = _ini_values(folder.path("config", "agentstore.ini"))
@@ -98,7 +101,7 @@ class Untouched:
         """Fails when a file of others was changed, removed or added."""
         folder = self.bed.folder
         for before, after, what in (
-                (self.program, _hashes(folder.root, PROGRAM_OWNS), "program folder"),
+                (self.program, _hashes(folder.root, self.program_owns), "program folder"),
                 (self.product, _hashes(self.bed.product_folder, PRODUCT_OWNS), "product folder")):
             changed = sorted(name for name in set(before) | set(after)
                              if before.get(name) != after.get(name))
@@ -125,6 +128,11 @@ def closed_port_url(path="b1"):
         sock.bind(("127.0.0.1", 0))
         port = sock.getsockname()[1]
     return f"http://127.0.0.1:{port}/{path}"
+
+
+def pending_action_stored(bed):
+    """Item 47: a finished installation whose status event could not be set."""
+    return ("CATEGORY_3", "47") in _ini_values(bed.folder.path("config", "agentstore.ini"))
 
 
 def no_guard_left(bed):

@@ -189,7 +189,8 @@ FAILURES = {
     # name: (arrange, url1 from the published build?, INI "ERROR", record ecd, log line)
     "empty-url": (None, "", 500, 500, "Invalid Parameters."),
     "url-of-512": (None, "http://127.0.0.1/" + "u" * 495, 500, 500, "Invalid Parameters."),
-    "guard-held": ("guard", None, 501, None, "CV Installation is already in progress."),
+    # The error-number INI is the running installation's: left alone.
+    "guard-held": ("guard", None, None, None, "CV Installation is already in progress."),
     "guard-not-creatable": ("mutex", None, 503, 503, "CreateEventEx failed."),
     "restart-pending": (reboot_marker, None, 502, 502,
                         "Machine is not rebooted since last Inst / UnInst."),
@@ -221,7 +222,7 @@ def test_driver_failure_is_recorded_and_reported(bed, case):
 
     assert line in bed.messages("CorvaneInstaller")
     ini = bed.error_ini()
-    assert ini["ERROR"] == ini_error
+    assert ini.get("ERROR") == ini_error
     assert ("INSTALL" in ini) == (case == "minor-upgrade-failed")
     assert bed.installer_runs() == []
     status = bed.status_record()

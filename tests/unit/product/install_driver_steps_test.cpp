@@ -7,6 +7,8 @@
 
 #include "product/auto_upgrade_copy.h"
 #include "product/download_timing.h"
+#include "process/guard_event.h"
+#include "process/guard_name.h"
 #include "product/install_driver.h"
 #include "product_test_support.h"
 #include "support/test_support.h"
@@ -111,6 +113,40 @@ TEST(InstallDriverTest, MissingArgumentsRecord500AndStopAtOnce) {
   DWORD error = 0;
   EXPECT_FALSE(CorvaneInstaller(L"http://a/", nullptr, 0, &error));
   EXPECT_EQ(error, 0u) << "a missing URL leaves the error code alone";
+  ::DeleteFileW(ini.c_str());
+  ::DeleteFileW(record.c_str());
+}
+
+// A start refused because another installation holds the guard leaves that
+// installation's records as they are: here the running one has recorded an
+// inconsistent build and waits for the user's answer to its message.
+TEST(InstallDriverTest, StartRefusedForARunningInstallationLeavesItsRecordsAlone) {
+  const std::wstring name = L"vexabldn_driver_test_" + std::to_wstring(::GetCurrentProcessId());
+  ScopedGuardEventNameForTest guardName(name.c_str());
+  ScopedGuardEvent running;
+  ASSERT_TRUE(running.Create(GuardEventName()));
+  const std::wstring ini = ProgramFolder() + L"vexabldn.ini";
+  const std::wstring record = ProgramFolder() + L"INSTSTS.JSON";
+  const std::string runningRecord =
+      "{\"app\":1,\"dtl\":\"avisdtl9\",\"ecd\":507,\"hr\":\"avishr1\"}\n";
+  struct Case {
+    const wchar_t* url;
+    DWORD noUrl;
+  };
+  const Case cases[] = {{L"http://a/", 0}, {L"", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.noUrl);
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"ERROR", L"RESULT", L"507", ini.c_str()));
+    ASSERT_TRUE(WriteText(record, runningRecord));
+    DWORD error = 0;
+    EXPECT_FALSE(CorvaneInstaller(c.url, c.url, c.noUrl, &error));
+    EXPECT_EQ(error, 501u);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"ERROR", L"RESULT", -1, ini.c_str()), 507);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"INSTALL", L"RESULT", -1, ini.c_str()), -1);
+    const std::vector<unsigned char> bytes = ReadBytes(record);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), runningRecord);
+    EXPECT_FALSE(FileExists(ProgramFolder() + L"build")) << "nothing fetched";
+  }
   ::DeleteFileW(ini.c_str());
   ::DeleteFileW(record.c_str());
 }
