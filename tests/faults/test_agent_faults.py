@@ -21,8 +21,8 @@ from fault_bed import (AGENT_NOTE, FAILURE, PROGRAM_OWNS, SUCCESS, TENANT_FILE,
 from fixtures_net import PROXY_ONLY_HOST, file_server, proxy  # noqa: F401
 from install_bed import STATUS_EVENT, records, reg_query
 from test_agent_upgrade import (AGENT_SERVICE, INSTALLED_TENANT, SERVICE_AUTO_START,
-                                SERVICE_DEMAND_START, SERVICE_DISABLED, SETUP, TENANT_KEY,
-                                UP_EVENT, bed, open_tenant, seal_tenant, stored_flag)  # noqa: F401
+                                SERVICE_DEMAND_START, SERVICE_DISABLED, TENANT_KEY, UP_EVENT,
+                                bed, open_tenant, stored_flag)  # noqa: F401
 from test_install import actions, hold, in_order
 from test_service_pack import SP_EVENT, SP_NAME, publish_sp, sp_result, sp_starts
 
@@ -220,7 +220,7 @@ def test_helper_pipe_busy_past_the_wait_limit(bed):
             record[("REQUEST_1", "reply")]) == ("4", str(SERVICE_DISABLED), "1")
     assert ini_values(bed.folder.path("vexauphelper.ini")).get(("HELPER", "served")) is None
     lines = bed.bed.folder.log_lines()
-    assert any("WaitNamedPipe Failed 121" in line or "Pipe busy for" in line for line in lines)
+    assert "WaitNamedPipe Failed 121" in bed.bed.messages("SendHelperPipeRequest")   # time-out
     assert seconds_between(lines, "Client Agent Service Name is", GRANT_REFUSED) >= 19.9
     assert service_start_type() == SERVICE_DISABLED
     assert bed.result() == 0
