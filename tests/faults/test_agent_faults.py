@@ -168,16 +168,17 @@ GRANT_REFUSED = "SS_CU_SetServiceSecurityW CU_SERVICE_ACCESS_GRANT_CHANGE_CONFIG
 
 def start_stand_in(bed, name, *options):
     """Starts the helper stand-in (a copy of it named name) on the helper's
-    pipe; returns once its pipe is there. Its record is name + ".ini"."""
+    pipe; returns once its pipe is there (it may have served its requests
+    and ended by then). Its record is name + ".ini"."""
     record = bed.folder.path(f"{name}.ini")
     record.unlink(missing_ok=True)
     process = subprocess.Popen(["wine", str(bed.folder.path(f"{name}.exe")), *options],
                                cwd=bed.folder.root, env=wine_env(), stdin=subprocess.DEVNULL,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     bed.bed.background.append(process)
-    wait_for(lambda: ini_values(record).get(("HELPER", "ready")) == "1" or process.poll(),
-             f"{name} not ready", timeout=60)
-    assert process.poll() is None, f"{name} ended at once"
+    ready = lambda: ini_values(record).get(("HELPER", "ready")) == "1"  # noqa: E731
+    wait_for(lambda: ready() or process.poll() is not None, f"{name} not ready", timeout=60)
+    assert ready(), f"{name} ended with {process.poll()} before its pipe was there"
     return process
 
 
