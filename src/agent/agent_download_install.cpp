@@ -144,10 +144,15 @@ bool ReadPackageInfo(const std::wstring& manifestPath, AgentPackage* package, DW
 }
 
 // Downloaded flag set: the packages of the local manifest, nothing fetched.
+// The tenant configuration is no download: it is taken from the installed
+// agent again, so that a copy an earlier run left in the download folder
+// (with settings since changed, or one that could not be prepared) never
+// stands for the agent's own.
 bool ReadLocalPackages(PackageJob* job) {
   for (AgentPackage& package : job->table.packages) {
     if (!ReadPackageInfo(job->manifestPath, &package, job->errorCode)) return false;
   }
+  CopyInstalledTenantConfig(job->installId, job->programFolder, job->downloadFolder);
   return true;
 }
 

@@ -8,6 +8,10 @@
   and items the protection product job sets may change. The bed adds files
   of others where the program must keep its hands off: the agent's tenant
   configuration "clagnt.dat" and a file of the agent's own in build\\.
+  The client-agent jobs (AgentJobUntouched) own other files: the upgrade
+  result, the agent's download folder, the records of the updater helper
+  stand-ins; they prepare "clagnt.dat" as their job, so their rows check it
+  themselves.
 - A rerun after the fault is gone completes: the installer runs once, the
   agent is told 568 and the installer's result 1, the status event is set."""
 
@@ -61,7 +65,7 @@ def _hashes(root, owns):
     return found
 
 
-def _ini_values(path):
+def ini_values(path):
     values, section = {}, None
     for line in (ini_text(path) or "").splitlines():
         line = line.strip()
@@ -78,24 +82,34 @@ class Untouched:
     that runs a client-agent job names the files that job owns besides the
     product job's (its result INI) in also_owns."""
 
+    owns = PROGRAM_OWNS
+    agent_set = AGENT_FLAGS_SET
+    store_set = STORE_ITEMS_SET
+
     def __init__(self, bed, also_owns=()):
         self.bed = bed
-        self.program_owns = PROGRAM_OWNS + list(also_owns)
-        folder = bed.folder
+        self.program_owns = list(self.owns) + list(also_owns)
+        self.seed(bed.folder)
+        self.take()
+
+    def seed(self, folder):
         folder.path(TENANT_FILE).write_bytes(b"U2FtcGxlIHRlbmFudCBjb25maWd1cmF0aW9uIG9mIHRoZSBhZ2VudA==")
+        self.seed_agent(folder)
+
+    @staticmethod
+    def seed_agent(folder):
         folder.path("build").mkdir(exist_ok=True)
         folder.path(AGENT_NOTE).write_bytes(b"the agent's own file in the build folder\r\n")
         # The agent's state with entries the job must leave alone.
         folder.run("agentcfg.exe", "set", "agent", "AGENT_FLAGS", "ptpstatus", "0", check=True)
         folder.run("agentcfg.exe", "item", "set", "56", "01000000", check=True)
-        self.take()
 
     def take(self):
         folder = self.bed.folder
         self.program = _hashes(folder.root, self.program_owns)
         self.product = _hashes(self.bed.product_folder, PRODUCT_OWNS)
-        self.agent = _ini_values(folder.path("config", "agent.ini"))
-        self.store = _ini_values(folder.path("config", "agentstore.ini"))
+        self.agent = ini_values(folder.path("config", "agent.ini"))
+        self.store = ini_values(folder.path("config", "agentstore.ini"))
 
     def check(self):
         """Fails when a file of others was changed, removed or added."""
@@ -107,13 +121,41 @@ class Untouched:
                              if before.get(name) != after.get(name))
             assert not changed, f"{what}: {changed} added, removed or changed"
         for before, after, allowed, what in (
-                (self.agent, _ini_values(folder.path("config", "agent.ini")), AGENT_FLAGS_SET,
+                (self.agent, ini_values(folder.path("config", "agent.ini")), self.agent_set,
                  "agent.ini"),
-                (self.store, _ini_values(folder.path("config", "agentstore.ini")),
-                 STORE_ITEMS_SET, "agentstore.ini")):
+                (self.store, ini_values(folder.path("config", "agentstore.ini")),
+                 self.store_set, "agentstore.ini")):
             changed = {key for key in set(before) | set(after)
                        if before.get(key) != after.get(key)}
             assert changed <= allowed, f"{what}: {sorted(changed - allowed)} changed"
+
+
+# What the client-agent jobs (-caupg, -camgt) may write or remove in the
+# program folder: the upgrade result, the agent's download folder, the
+# minor-upgrade mark, the records of the stand-ins they start, and
+# "clagnt.dat", which the upgrade prepares (the rows check it themselves).
+AGENT_JOB_OWNS = [
+    "upresult.ini", "eventlog/*", "config/vexaadv.ini", "clagnt.dat",
+    "agenttemp", "agenttemp/*", "temp", "temp/*",
+    "vexauphelper*.ini", "vexasrvc.exe.record", "rebootui.exe.record",
+    "progressbar.exe.record",
+    "config/agent.ini", "config/agentstore.ini",
+    "event-*.txt",
+]
+
+
+class AgentJobUntouched(Untouched):
+    """Others' files around a client-agent job: the agent's file in build\\
+    and its service pack flag (item 56) stay; of the agent's state only the
+    downloaded flags (items 54, 76) and, once the user agreed, the upgrade
+    record's auto-upgrade field may change."""
+
+    owns = AGENT_JOB_OWNS
+    agent_set = {("DATA_FOR_UPGRADE", "autoupgrade")}
+    store_set = {("CATEGORY_3", "54"), ("CATEGORY_3", "76")}
+
+    def seed(self, folder):
+        self.seed_agent(folder)
 
 
 def agent_flag(folder, name):

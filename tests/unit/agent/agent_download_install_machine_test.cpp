@@ -191,3 +191,45 @@ TEST_F(AgentDownloadInstall, SetupThatCannotStartBringsTheOldAgentBack) {
   EXPECT_TRUE(LogContains(L"PsShellExecFile failed, Critical : "));
   EXPECT_TRUE(LogContains(L"ExecFile successful. Client Agent started successfully."));
 }
+
+// A copy of "clagnt.dat" that an earlier run left in the download folder
+// (one that could not be prepared, or one with settings the agent has since
+// changed) is replaced by the installed agent's file: the upgrade prepares
+// from the agent's current settings and goes on to ask the user.
+TEST_F(AgentDownloadInstall, DownloadedRunTakesTheTenantConfigurationFromTheInstalledAgent) {
+  const struct {
+    const char* name;
+    const char* leftBehind;  // stored as it stands, not sealed
+    bool sealed;
+  } cases[] = {
+      {"unreadable", "this is no tenant configuration\r\n", false},
+      {"stale settings", "{\"tenantId\":\"T-OLD\",\"groupId\":\"G-OLD\",\"detectOtherAV\":1}",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring copy = downloadFolder_ + L"clagnt.dat";
+    if (c.sealed) {
+      StoreJson(copy, c.leftBehind);
+    } else {
+      ASSERT_TRUE(testing_support::WriteText(copy, c.leftBehind));
+    }
+    g_prompt = PromptScript();
+    BYTE agentStopped = 0;
+    DWORD code = 0;
+
+    EXPECT_FALSE(DownloadAndInstallCA(kUrl, kUrl, &agentStopped, &code, 3));
+
+    EXPECT_EQ(0u, code) << "prepared: no 573";
+    EXPECT_EQ(1, g_prompt.calls);
+    for (const std::wstring& path : {copy, ProgramFolder() + L"clagnt.dat"}) {
+      const Json::Value tenant = LoadJson(path);
+      EXPECT_EQ("T-1", tenant["tenantId"].asString());
+      EXPECT_EQ("G-1", tenant["groupId"].asString());
+      EXPECT_EQ("kept", tenant["keptKey"].asString());
+      EXPECT_EQ(0, tenant["detectOtherAV"].asInt());
+    }
+    ReleaseKeptGuardForTest();
+    StoreJson(ProgramFolder() + L"clagnt.dat", kTenantJson);
+  }
+}
