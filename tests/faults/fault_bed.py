@@ -174,7 +174,7 @@ def closed_port_url(path="b1"):
 
 def pending_action_stored(bed):
     """Item 47: a finished installation whose status event could not be set."""
-    return ("CATEGORY_3", "47") in _ini_values(bed.folder.path("config", "agentstore.ini"))
+    return ("CATEGORY_3", "47") in ini_values(bed.folder.path("config", "agentstore.ini"))
 
 
 def no_guard_left(bed):
