@@ -2,6 +2,8 @@
 downloads well and an installer that fails, leaves a stale result, cannot
 start, or outlives a killed program."""
 
+import pytest
+
 from fault_bed import (FAILURE, Untouched, no_guard_left, rerun_completes, wait_for)
 from fixtures_net import file_server  # noqa: F401
 from install_bed import SETUP_NAME, STATUS_EVENT, SUITE_VERSION
@@ -84,3 +86,40 @@ def test_installer_that_cannot_start_then_a_rerun(bed):
     untouched.check()
     # The server publishes the real setup file: a changed manifest, a new download.
     rerun_completes(bed, bed.publish("b1"), url2, untouched)
+
+
+MALFORMED_RESULTS = {
+    "empty": b"",
+    "not-json": b"ecd=1\r\n",
+    "array": b'[{"ecd":1}]',
+    "no-ecd": b'{"result":1}',
+    "ecd-negative": b'{"ecd":-1}',
+    "ecd-fraction": b'{"ecd":1.5}',
+    "ecd-text": b'{"ecd":"1"}',
+    "ecd-past-32-bits": b'{"ecd":4294967296}',
+    "byte-order-mark": b'\xef\xbb\xbf{"ecd":1}',
+    "utf-16": '{"ecd":1}'.encode("utf-16"),
+    "nested-too-deep": b'{"ecd":1,"x":' + b"[" * 5000 + b"]" * 5000 + b"}",
+    "cut-short": b'{"ecd":1',
+}
+
+
+@pytest.mark.parametrize("form", list(MALFORMED_RESULTS))
+def test_malformed_result_of_the_installer_then_a_rerun(bed, form):
+    """The installer leaves a result file the program cannot read: 555, never
+    success; no status record replaces the installer's file."""
+    raw = MALFORMED_RESULTS[form]
+    bed.installer(raw=raw)
+    untouched = Untouched(bed)
+    url1, url2 = bed.publish("b1"), bed.server.url("b2")
+    events = hold(bed, STATUS_EVENT, seconds=60)
+    assert bed.run(url1, url2) == FAILURE
+    assert bed.error_ini() == {"ERROR": 555, "INSTALL": 0}
+    assert bed.folder.path("INSTSTS.JSON").read_bytes() == raw
+    assert len(bed.installer_runs()) == 1
+    assert bed.product_value("AdminConsoleVersion") is None, "the suite's mark taken back"
+    assert bed.agent_restarts() == []
+    assert events[STATUS_EVENT].was_set()
+    assert no_guard_left(bed)
+    untouched.check()
+    rerun_completes(bed, url1, url2, untouched)
