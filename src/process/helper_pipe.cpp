@@ -35,9 +35,9 @@ bool OpenHelperPipe(ScopedHandle* pipe) {
   const wchar_t* name = PipeName();
   const DWORD start = Now();
   for (;;) {
-    pipe->reset(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED,
-                              nullptr));
+    pipe->reset(::CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED, nullptr));
     if (pipe->valid()) return true;
     DWORD error = ::GetLastError();
     if (error != ERROR_PIPE_BUSY) {
@@ -75,12 +75,10 @@ DWORD Remaining(DWORD start) {
 bool CompleteWithin(HANDLE pipe, BOOL started, OVERLAPPED* overlapped, DWORD limit, DWORD* done,
                     DWORD* error) {
   *done = 0;
+  DWORD waitError = 0;
   if (!started) {
     *error = ::GetLastError();
     if (*error != ERROR_IO_PENDING) return false;
-  }
-  DWORD waitError = 0;
-  if (!started) {
     const DWORD waited = ::WaitForSingleObject(overlapped->hEvent, limit);
     if (waited != WAIT_OBJECT_0) {
       waitError = waited == WAIT_TIMEOUT ? static_cast<DWORD>(ERROR_TIMEOUT) : ::GetLastError();

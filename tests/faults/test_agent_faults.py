@@ -1,9 +1,10 @@
 """Fault matrix, the client-agent jobs: the real vexabldn.exe upgrading the
 client agent (-caupg) with a damaged tenant configuration, an updater helper
 whose pipe stays busy or that never answers, no user to ask for consent; and
-the protection product job (and the service pack) with improper proxy data. Each row checks
-the exit, the result file and event, the old agent's service, the files of
-others, and that a rerun completes once the fault is gone."""
+the protection product job (and the service pack) with improper proxy data.
+Each row checks the exit, the result file and event, the old agent's
+service, the files of others, and that a rerun completes once the fault is
+gone."""
 
 import base64
 import json
