@@ -17,6 +17,7 @@ constexpr DWORD kPipeBeingReplaced = 676;
 const wchar_t* g_pipeName = nullptr;
 HelperPipeClockFn g_clock = nullptr;
 HelperPipeWaitFn g_wait = nullptr;
+DWORD g_ioLimit = kHelperPipeIoLimit;
 
 const wchar_t* PipeName() { return g_pipeName != nullptr ? g_pipeName : kHelperPipeName; }
 
@@ -28,13 +29,15 @@ BOOL WaitForPipe(const wchar_t* name, DWORD timeout) {
 
 // Opens the pipe for reading and writing; while it is busy, waits for it up
 // to kHelperPipeBusyLimit in all. The server may identify this process but
-// not act with its rights.
+// not act with its rights. Opened for overlapped I/O, so that a write or a
+// read can be given up.
 bool OpenHelperPipe(ScopedHandle* pipe) {
   const wchar_t* name = PipeName();
   const DWORD start = Now();
   for (;;) {
-    pipe->reset(::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    pipe->reset(::CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+        SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION | FILE_FLAG_OVERLAPPED, nullptr));
     if (pipe->valid()) return true;
     DWORD error = ::GetLastError();
     if (error != ERROR_PIPE_BUSY) {
@@ -58,11 +61,93 @@ bool OpenHelperPipe(ScopedHandle* pipe) {
   }
 }
 
-bool WriteAll(HANDLE pipe, const BYTE* data, DWORD size) {
-  DWORD written = 0;
-  if (!::WriteFile(pipe, data, size, &written, nullptr) || written != size) {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu",
+// Milliseconds left of the I/O limit since start; 0 once it has passed.
+DWORD Remaining(DWORD start) {
+  const DWORD elapsed = Now() - start;
+  return elapsed < g_ioLimit ? g_ioLimit - elapsed : 0;
+}
+
+// Waits up to limit ms for an overlapped write or read that was started
+// (started: what WriteFile or ReadFile returned). On a time-out the
+// operation is cancelled and its end waited for, so that neither its buffer
+// nor its OVERLAPPED is in use any more; one that ended meanwhile counts as
+// ended. false with the Win32 error, ERROR_TIMEOUT for a time-out.
+bool CompleteWithin(HANDLE pipe, BOOL started, OVERLAPPED* overlapped, DWORD limit, DWORD* done,
+                    DWORD* error) {
+  *done = 0;
+  DWORD waitError = 0;
+  if (!started) {
+    *error = ::GetLastError();
+    if (*error != ERROR_IO_PENDING) return false;
+    const DWORD waited = ::WaitForSingleObject(overlapped->hEvent, limit);
+    if (waited != WAIT_OBJECT_0) {
+      waitError = waited == WAIT_TIMEOUT ? static_cast<DWORD>(ERROR_TIMEOUT) : ::GetLastError();
+      ::CancelIo(pipe);
+    }
+  }
+  if (!::GetOverlappedResult(pipe, overlapped, done, TRUE)) {
+    *error = waitError != 0 ? waitError : ::GetLastError();
+    return false;
+  }
+  return true;
+}
+
+// Writes size bytes within what is left of the I/O limit since start.
+bool WriteAll(HANDLE pipe, const BYTE* data, DWORD size, DWORD start) {
+  ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) {
+    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"CreateEvent Failed %lu",
                 ::GetLastError());
+    return false;
+  }
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event.get();
+  const BOOL started = ::WriteFile(pipe, data, size, nullptr, &overlapped);
+  DWORD written = 0;
+  DWORD error = 0;
+  if (!CompleteWithin(pipe, started, &overlapped, Remaining(start), &written, &error)) {
+    if (error == ERROR_TIMEOUT) {
+      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR,
+                  L"WriteFile timed out after %lu ms %lu", g_ioLimit, error);
+    } else {
+      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu", error);
+    }
+    return false;
+  }
+  if (written != size) {
+    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu",
+                static_cast<DWORD>(ERROR_WRITE_FAULT));
+    return false;
+  }
+  return true;
+}
+
+// Reads the 4-byte reply within the I/O limit.
+bool ReadReply(HANDLE pipe, DWORD* reply) {
+  ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) {
+    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"CreateEvent Failed %lu",
+                ::GetLastError());
+    return false;
+  }
+  OVERLAPPED overlapped = {};
+  overlapped.hEvent = event.get();
+  const BOOL started = ::ReadFile(pipe, reply, sizeof *reply, nullptr, &overlapped);
+  DWORD read = 0;
+  DWORD error = 0;
+  if (!CompleteWithin(pipe, started, &overlapped, g_ioLimit, &read, &error)) {
+    if (error == ERROR_TIMEOUT) {
+      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR,
+                  L"ReadFile timed out after %lu ms %lu", g_ioLimit, error);
+    } else {
+      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"ReadFile Failed (%lu bytes) %lu",
+                  read, error);
+    }
+    return false;
+  }
+  if (read != sizeof *reply) {
+    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"ReadFile Failed (%lu bytes) %lu",
+                read, static_cast<DWORD>(ERROR_HANDLE_EOF));
     return false;
   }
   return true;
@@ -77,6 +162,9 @@ ScopedHelperPipeWaitForTest::ScopedHelperPipeWaitForTest(HelperPipeClockFn clock
                                                          HelperPipeWaitFn wait)
     : clock_(g_clock, clock), wait_(g_wait, wait) {}
 
+ScopedHelperPipeIoLimitForTest::ScopedHelperPipeIoLimitForTest(DWORD milliseconds)
+    : ScopedOverride(g_ioLimit, milliseconds) {}
+
 DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   LOG_INFO(L"Entry.");
   if (payload == nullptr) {
@@ -90,16 +178,15 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
     return 0;
   }
   const std::vector<BYTE> request = BuildHelperPipeRequest(command, payload, length);
-  if (!WriteAll(pipe.get(), request.data(), kHelperRequestHeaderSize) ||
-      (length > 0 && !WriteAll(pipe.get(), request.data() + kHelperRequestHeaderSize, length))) {
+  const DWORD start = Now();
+  if (!WriteAll(pipe.get(), request.data(), kHelperRequestHeaderSize, start) ||
+      (length > 0 &&
+       !WriteAll(pipe.get(), request.data() + kHelperRequestHeaderSize, length, start))) {
     LOG_INFO(L"end");
     return 0;
   }
   DWORD reply = 0;
-  DWORD read = 0;
-  if (!::ReadFile(pipe.get(), &reply, sizeof reply, &read, nullptr) || read != sizeof reply) {
-    const DWORD error = read != 0 ? ERROR_HANDLE_EOF : ::GetLastError();
-    LOG_ERROR(L"ReadFile Failed (%lu bytes) %lu", read, error);
+  if (!ReadReply(pipe.get(), &reply)) {
     LOG_INFO(L"end");
     return 0;
   }

@@ -1,9 +1,10 @@
 """Fault matrix, the client-agent jobs: the real vexabldn.exe upgrading the
 client agent (-caupg) with a damaged tenant configuration, an updater helper
-whose pipe stays busy, no user to ask for consent; and the protection
-product job (and the service pack) with improper proxy data. Each row checks
-the exit, the result file and event, the old agent's service, the files of
-others, and that a rerun completes once the fault is gone."""
+whose pipe stays busy or that never answers, no user to ask for consent; and
+the protection product job (and the service pack) with improper proxy data.
+Each row checks the exit, the result file and event, the old agent's
+service, the files of others, and that a rerun completes once the fault is
+gone."""
 
 import base64
 import json
@@ -160,7 +161,7 @@ def test_installed_tenant_configuration_it_cannot_prepare_from(bed, form):
     assert (tenant["tenantId"], tenant["operatorNote"]) == ("T-7731", "kept as it is")
 
 
-# --- the updater helper's pipe busy past the wait limit ----------------------------
+# --- the updater helper's pipe busy past the wait limit, or silent ----------------
 
 LOG_TIME = re.compile(r"^(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3}):")
 GRANT_REFUSED = "SS_CU_SetServiceSecurityW CU_SERVICE_ACCESS_GRANT_CHANGE_CONFIG Failed.."
@@ -220,8 +221,20 @@ def test_helper_pipe_busy_past_the_wait_limit(bed):
     assert (record[("REQUEST_1", "operation")], record[("REQUEST_1", "start_type")],
             record[("REQUEST_1", "reply")]) == ("4", str(SERVICE_DISABLED), "1")
     assert ini_values(bed.folder.path("vexauphelper.ini")).get(("HELPER", "served")) is None
+    went_on_without_the_grant(bed, events, untouched, "WaitNamedPipe Failed 121")
+
+    busy.kill()
+    busy.wait(timeout=60)
+    rerun_upgrade_completes(bed, url, untouched)
+
+
+def went_on_without_the_grant(bed, events, untouched, gave_up):
+    """The upgrade after a grant request that gave up (its log line gave_up)
+    once the 20 s had passed: the service disabled all the same, the old
+    agent stopped, the new setup started, 0 reported, no guard left, the
+    files of others as they were."""
     lines = bed.bed.folder.log_lines()
-    assert "WaitNamedPipe Failed 121" in bed.bed.messages("SendHelperPipeRequest")   # time-out
+    assert gave_up in bed.bed.messages("SendHelperPipeRequest")
     assert seconds_between(lines, "Client Agent Service Name is", GRANT_REFUSED) >= 19.9
     assert service_start_type() == SERVICE_DISABLED
     assert bed.result() == 0
@@ -231,8 +244,29 @@ def test_helper_pipe_busy_past_the_wait_limit(bed):
     assert no_guard_left(bed.bed)
     untouched.check()
 
-    busy.kill()
-    busy.wait(timeout=60)
+
+def test_helper_that_never_answers_the_grant(bed):
+    """The helper takes the request for the right to change the agent's
+    service and never answers it: the request gives up after 20 s (not
+    waiting for ever with the guard held) and the service is disabled all
+    the same; the request that takes the right back is answered. The upgrade
+    completes (1, 0); a rerun with a helper that answers completes too."""
+    url, _ = bed.publish()
+    bed.installed_tenant()
+    bed.agent_service()
+    untouched = AgentJobUntouched(bed.bed)
+    bed.start_helper(2, "--silent", "1")
+    events = hold(bed.bed, UP_EVENT, seconds=300)
+
+    assert bed.bed.run(url, url, "-caupg", timeout=180) == SUCCESS
+    assert bed.helper.wait(timeout=60) == 0
+    record = bed.helper_record()
+    assert (record["REQUEST_1"]["operation"], record["REQUEST_1"]["complete"]) == ("3", "1")
+    assert "reply" not in record["REQUEST_1"]
+    assert (record["REQUEST_2"]["operation"], record["REQUEST_2"]["start_type"],
+            record["REQUEST_2"]["reply"]) == ("4", str(SERVICE_DISABLED), "1")
+    went_on_without_the_grant(bed, events, untouched, "ReadFile timed out after 20000 ms 1460")
+
     rerun_upgrade_completes(bed, url, untouched)
 
 

@@ -109,12 +109,14 @@ class UpgradeBed:
         assert result.returncode == 0, result.stdout
         self.service = True
 
-    def start_helper(self, requests):
+    def start_helper(self, requests, *options):
+        """Starts the helper stand-in acting on the agent's service; options:
+        more of its options (docs/uphelper.md)."""
         self.folder.path("vexauphelper.ini").unlink(missing_ok=True)
         self.helper = subprocess.Popen(
             ["wine", str(self.folder.path("vexauphelper.exe")), "--act", "--requests",
-             str(requests)], cwd=self.folder.root, env=wine_env(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             str(requests), *options], cwd=self.folder.root, env=wine_env(),
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.time() + 60
         while self.helper_record().get("HELPER", {}).get("ready") != "1":
             assert time.time() < deadline and self.helper.poll() is None, "helper not ready"

@@ -269,3 +269,129 @@ TEST(HelperPipeBusy, APipeBusyForLongerThanTheLimitGivesZero) {
   EXPECT_TRUE(log.Contains(L"WaitNamedPipe Failed 121"));
   EXPECT_TRUE(log.Contains(L"Pipe busy for 21000 ms, giving up 231"));
 }
+
+namespace {
+
+constexpr DWORD kNever = INFINITE;
+constexpr DWORD kReply = 7;
+// Longest a client may stay connected to a SlowHelper: then it is cut off.
+constexpr DWORD kWatchdog = 15000;
+
+// A helper on a thread of the test, for one connection on a pipe of its own:
+// reads the request (or reads nothing: it stopped reading) and answers after
+// answerAfter ms (kNever: never). It is the test's watchdog too: a client
+// still connected after kWatchdog ms is cut off, so that a client waiting
+// without a limit fails the test instead of hanging it.
+class SlowHelper {
+ public:
+  SlowHelper(const std::wstring& name, bool reads, DWORD answerAfter)
+      : name_(name), reads_(reads), answerAfter_(answerAfter) {
+    // Small buffers: a helper that does not read soon holds up the writer.
+    pipe_.reset(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_DUPLEX,
+                                   PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 64, 64, 0,
+                                   nullptr));
+    release_.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (pipe_ && release_) {
+      thread_.reset(::CreateThread(nullptr, 0, &SlowHelper::Run, this, 0, nullptr));
+    }
+  }
+  ~SlowHelper() {
+    ::SetEvent(release_.get());
+    // A thread still waiting for its client gets one of ours.
+    ScopedHandle unblock(::CreateFileW(name_.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                       OPEN_EXISTING, 0, nullptr));
+    if (thread_) ::WaitForSingleObject(thread_.get(), INFINITE);
+  }
+  SlowHelper(const SlowHelper&) = delete;
+  SlowHelper& operator=(const SlowHelper&) = delete;
+
+  bool ready() const { return thread_.valid(); }
+  bool cutOff() const { return cutOff_ != 0; }
+
+ private:
+  static DWORD WINAPI Run(void* self) {
+    static_cast<SlowHelper*>(self)->Serve();
+    return 0;
+  }
+
+  bool ReadExactly(BYTE* buffer, DWORD size) {
+    for (DWORD done = 0, read = 0; done < size; done += read) {
+      if (!::ReadFile(pipe_.get(), buffer + done, size - done, &read, nullptr) || read == 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  void Serve() {
+    if (!::ConnectNamedPipe(pipe_.get(), nullptr) && ::GetLastError() != ERROR_PIPE_CONNECTED) {
+      return;
+    }
+    if (reads_) {
+      BYTE header[kHelperRequestHeaderSize] = {};
+      if (!ReadExactly(header, sizeof header)) return;
+      std::vector<BYTE> payload(header[4] | (header[5] << 8) | (header[6] << 16));
+      if (!ReadExactly(payload.data(), static_cast<DWORD>(payload.size()))) return;
+    }
+    const DWORD waited = ::WaitForSingleObject(release_.get(),
+                                               answerAfter_ == kNever ? kWatchdog : answerAfter_);
+    if (waited == WAIT_TIMEOUT && answerAfter_ != kNever) {
+      DWORD written = 0;
+      ::WriteFile(pipe_.get(), &kReply, sizeof kReply, &written, nullptr);
+      if (::WaitForSingleObject(release_.get(), kWatchdog) == WAIT_OBJECT_0) return;
+    } else if (waited != WAIT_TIMEOUT) {
+      return;
+    }
+    ::InterlockedExchange(&cutOff_, 1);
+    ::DisconnectNamedPipe(pipe_.get());
+  }
+
+  std::wstring name_;
+  bool reads_;
+  DWORD answerAfter_;
+  ScopedHandle pipe_;
+  ScopedHandle release_;
+  ScopedHandle thread_;
+  volatile LONG cutOff_ = 0;
+};
+
+}  // namespace
+
+// Once connected, the request must be taken and answered within the limit.
+TEST(HelperPipeIo, AHelperThatStopsReadingOrNeverAnswersIsGivenUpAfterTheLimit) {
+  struct Case {
+    const char* what;
+    bool reads;
+    DWORD answerAfter;
+    DWORD limit;
+    DWORD reply;
+    const wchar_t* logged;  // null: no failure
+  };
+  const Case kCases[] = {
+      {"never answers", true, kNever, 1000, 0, L"ReadFile timed out after 1000 ms 1460"},
+      {"stops reading", false, kNever, 1000, 0, L"WriteFile timed out after 1000 ms 1460"},
+      {"answers late, within the limit", true, 1000, 5000, kReply, nullptr},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(test.what);
+    TempFolder temp;
+    LogCapture log(temp);
+    PipeOverride pipe;
+    SlowHelper helper(pipe.name(), test.reads, test.answerAfter);
+    ASSERT_TRUE(helper.ready());
+    ScopedHelperPipeIoLimitForTest limit(test.limit);
+    const std::vector<BYTE> payload(4096, 0x5A);  // more than the pipe holds unread
+
+    const DWORD before = ::GetTickCount();
+    EXPECT_EQ(test.reply, SendHelperPipeRequest(9, payload.data(), 4096));
+    const DWORD took = ::GetTickCount() - before;
+
+    EXPECT_FALSE(helper.cutOff()) << "the client waited without a limit";
+    if (test.logged != nullptr) {
+      EXPECT_GE(took, test.limit - 50) << "given up before the limit";
+      EXPECT_TRUE(log.Contains(test.logged));
+    } else {
+      EXPECT_FALSE(log.Contains(L"Failed")) << log.Text().c_str();
+    }
+  }
+}
