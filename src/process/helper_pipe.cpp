@@ -92,38 +92,10 @@ bool CompleteWithin(HANDLE pipe, BOOL started, OVERLAPPED* overlapped, DWORD lim
   return true;
 }
 
-// Writes size bytes within what is left of the I/O limit since start.
-bool WriteAll(HANDLE pipe, const BYTE* data, DWORD size, DWORD start) {
-  ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!event) {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"CreateEvent Failed %lu",
-                ::GetLastError());
-    return false;
-  }
-  OVERLAPPED overlapped = {};
-  overlapped.hEvent = event.get();
-  const BOOL started = ::WriteFile(pipe, data, size, nullptr, &overlapped);
-  DWORD written = 0;
-  DWORD error = 0;
-  if (!CompleteWithin(pipe, started, &overlapped, Remaining(start), &written, &error)) {
-    if (error == ERROR_TIMEOUT) {
-      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR,
-                  L"WriteFile timed out after %lu ms %lu", g_ioLimit, error);
-    } else {
-      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu", error);
-    }
-    return false;
-  }
-  if (written != size) {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu",
-                static_cast<DWORD>(ERROR_WRITE_FAULT));
-    return false;
-  }
-  return true;
-}
+enum class PipeIo { kWrite, kRead };
 
-// Reads the 4-byte reply within the I/O limit.
-bool ReadReply(HANDLE pipe, DWORD* reply) {
+// Writes or reads exactly size bytes within limit ms; logs a failure.
+bool TransferWithin(HANDLE pipe, PipeIo io, BYTE* buffer, DWORD size, DWORD limit) {
   ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) {
     VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"CreateEvent Failed %lu",
@@ -132,25 +104,25 @@ bool ReadReply(HANDLE pipe, DWORD* reply) {
   }
   OVERLAPPED overlapped = {};
   overlapped.hEvent = event.get();
-  const BOOL started = ::ReadFile(pipe, reply, sizeof *reply, nullptr, &overlapped);
-  DWORD read = 0;
+  const BOOL started = io == PipeIo::kWrite
+                           ? ::WriteFile(pipe, buffer, size, nullptr, &overlapped)
+                           : ::ReadFile(pipe, buffer, size, nullptr, &overlapped);
+  DWORD done = 0;
   DWORD error = 0;
-  if (!CompleteWithin(pipe, started, &overlapped, g_ioLimit, &read, &error)) {
-    if (error == ERROR_TIMEOUT) {
-      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR,
-                  L"ReadFile timed out after %lu ms %lu", g_ioLimit, error);
-    } else {
-      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"ReadFile Failed (%lu bytes) %lu",
-                  read, error);
-    }
-    return false;
+  if (CompleteWithin(pipe, started, &overlapped, limit, &done, &error)) {
+    if (done == size) return true;
+    error = io == PipeIo::kWrite ? ERROR_WRITE_FAULT : ERROR_HANDLE_EOF;
   }
-  if (read != sizeof *reply) {
+  if (error == ERROR_TIMEOUT) {
+    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"%s timed out after %lu ms %lu",
+                io == PipeIo::kWrite ? L"WriteFile" : L"ReadFile", g_ioLimit, error);
+  } else if (io == PipeIo::kWrite) {
+    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu", error);
+  } else {
     VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"ReadFile Failed (%lu bytes) %lu",
-                read, static_cast<DWORD>(ERROR_HANDLE_EOF));
-    return false;
+                done, error);
   }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -177,16 +149,20 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
     LOG_INFO(L"end");
     return 0;
   }
-  const std::vector<BYTE> request = BuildHelperPipeRequest(command, payload, length);
+  std::vector<BYTE> request = BuildHelperPipeRequest(command, payload, length);
+  // The request's two writes share one limit; the reply has its own.
   const DWORD start = Now();
-  if (!WriteAll(pipe.get(), request.data(), kHelperRequestHeaderSize, start) ||
-      (length > 0 &&
-       !WriteAll(pipe.get(), request.data() + kHelperRequestHeaderSize, length, start))) {
+  if (!TransferWithin(pipe.get(), PipeIo::kWrite, request.data(), kHelperRequestHeaderSize,
+                      Remaining(start)) ||
+      (length > 0 && !TransferWithin(pipe.get(), PipeIo::kWrite,
+                                     request.data() + kHelperRequestHeaderSize, length,
+                                     Remaining(start)))) {
     LOG_INFO(L"end");
     return 0;
   }
   DWORD reply = 0;
-  if (!ReadReply(pipe.get(), &reply)) {
+  if (!TransferWithin(pipe.get(), PipeIo::kRead, reinterpret_cast<BYTE*>(&reply), sizeof reply,
+                      g_ioLimit)) {
     LOG_INFO(L"end");
     return 0;
   }
