@@ -14,7 +14,6 @@ int RunSetCommand(const Arguments& args);
 int RunUnsetCommand(const Arguments& args);
 int RunItemCommand(const Arguments& args);
 int RunProxyCommand(const Arguments& args);
-int RunTenantKeyCommand(const Arguments& args);
 
 // Writes text to standard output (or standard error) as UTF-8.
 void Print(const std::wstring& text);

@@ -15,9 +15,8 @@ const wchar_t kUsage[] =
     L" | item delete <id>\n"
     L"       agentcfg proxy [--enabled 0|1] [--server S] [--port N] [--user U]"
     L" [--password-stdin]\n"
-    L"       agentcfg tenantkey --stdin | tenantkey --remove\n"
-    L"Secrets (the proxy password, the tenant key, the uninstall master seed and\n"
-    L"item 2) are read from standard input, one line, and never printed.\n";
+    L"Secrets (the proxy password, the uninstall master seed and item 2) are\n"
+    L"read from standard input, one line, and never printed.\n";
 
 }  // namespace
 
@@ -34,7 +33,6 @@ int wmain(int argc, wchar_t** argv) {
   else if (command == L"unset") result = RunUnsetCommand(args);
   else if (command == L"item") result = RunItemCommand(args);
   else if (command == L"proxy") result = RunProxyCommand(args);
-  else if (command == L"tenantkey") result = RunTenantKeyCommand(args);
   if (result == kExitUsage) PrintError(kUsage);
   // Leave no copy of the arguments behind (secrets are refused there, but a
   // mistyped one may still have been given).

@@ -23,7 +23,7 @@ bool Is(const std::wstring& section, const std::wstring& key, const wchar_t* wan
 }  // namespace
 
 bool IsEncryptedSetting(const std::wstring& section, const std::wstring& key) {
-  return Is(section, key, L"PROXY", L"password") || Is(section, key, L"TENANT", L"configkey");
+  return Is(section, key, L"PROXY", L"password");
 }
 
 bool IsSecretSetting(const std::wstring& section, const std::wstring& key) {

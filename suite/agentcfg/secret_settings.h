@@ -4,8 +4,8 @@
 
 #include <string>
 
-// Kept encrypted by the library: the proxy password and the tenant
-// configuration key; written only through "proxy" and "tenantkey".
+// Kept encrypted by the library: the proxy password, written only through
+// "proxy".
 bool IsEncryptedSetting(const std::wstring& section, const std::wstring& key);
 
 // Every secret of agent.ini: the encrypted settings and the uninstall master seed.

@@ -88,8 +88,7 @@ int RunSetCommand(const Arguments& args) {
   std::wstring path;
   if (args.size() != 4 || !SettingsFilePath(args[0], &path)) return kExitUsage;
   if (IsEncryptedSetting(args[1], args[2])) {
-    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password-stdin\n"
-               L"          and the tenant configuration key with: agentcfg tenantkey --stdin\n");
+    PrintError(L"agentcfg: set the proxy password with: agentcfg proxy --password-stdin\n");
     return kExitUsage;
   }
   bool fromInput = args[3] == kStdinOption;

@@ -15,16 +15,14 @@
 #include "agent/tenant_text.h"
 #include "agent/tenant_write.h"
 #include "mutation/mutation_fixture.h"
-#include "vexamisc.h"
+#include "support/tenant_key_policy.h"
 
 using namespace mutation;
 using testing_support::FileExists;
-using testing_support::ProgramFolder;
 using testing_support::ReadBytes;
 
 namespace {
 
-const wchar_t kKeyText[] = L"Zk3qP0vLw8RtY2nB4sHd1A==";
 const BYTE kKey[16] = {0x66, 0x4D, 0xEA, 0x3F, 0x4B, 0xCB, 0xC3, 0xC4,
                        0x6D, 0x63, 0x69, 0xC1, 0xE2, 0xC1, 0xDD, 0xD4};
 
@@ -64,17 +62,12 @@ class TenantMutationTest : public MutationTest {
  protected:
   void SetUp() override {
     MutationTest::SetUp();
-    ASSERT_TRUE(WriteTenantConfigKey(kKeyText));
     variant_ = folder_.File(L"clagnt.dat");
     target_ = folder_.File(L"target.dat");
     installed_ = folder_.File(L"installed.dat");
     valid_ = Store(kTenantJson);
     ASSERT_FALSE(valid_.empty());
     ASSERT_TRUE(ParseTenantClientInfo(kTenantJson, &validRecord_));
-  }
-  void TearDown() override {
-    ::DeleteFileW((ProgramFolder() + L"config\\agent.ini").c_str());
-    MutationTest::TearDown();
   }
 
   // The stored form of json; its plain text when it is too long to store.
@@ -198,6 +191,7 @@ class TenantMutationTest : public MutationTest {
     }
   }
 
+  testing_support::TenantKeyPolicy policy_;  // none set: the built-in key
   std::wstring variant_;
   std::wstring target_;
   std::wstring installed_;

@@ -25,9 +25,10 @@ def objdump(request):
     return request.config.getoption("--objdump")
 
 
-def pe_imports(objdump, path):
-    """{dll name in lower case: set of function names} of a PE file's import
-    table, as objdump -p prints it."""
+def pe_import_entries(objdump, path):
+    """{dll name in lower case: set of imports} of a PE file's import table, as
+    objdump -p prints it: a function imported by name as its name, one
+    imported by ordinal as the number (an int)."""
     text = subprocess.run([objdump, "-p", str(path)], check=True, capture_output=True,
                           text=True, timeout=120).stdout
     table, dll = {}, None
@@ -39,12 +40,23 @@ def pe_imports(objdump, path):
             continue
         if dll is None:
             continue
-        match = re.match(r"\s*[0-9a-fA-F]+\s+\d+\s+(\S+)\s*$", line)
+        match = re.match(r"\s*([0-9a-fA-F]+)\s+(\d+)\s+(\S+)\s*$", line)
         if match:
-            table[dll].add(match.group(1))
+            thunk, number, name = match.groups()
+            # The high bit of the thunk marks an import by ordinal (objdump
+            # prints the ordinal in the hint column and no name).
+            by_ordinal = int(thunk, 16) & 0x80000000
+            table[dll].add(int(number) if by_ordinal else name)
         elif not line.strip():
             dll = None
     return table
+
+
+def pe_imports(objdump, path):
+    """{dll name in lower case: set of function names} of a PE file's import
+    table (imports by ordinal left out)."""
+    return {dll: {entry for entry in entries if isinstance(entry, str)}
+            for dll, entries in pe_import_entries(objdump, path).items()}
 
 
 def version_resource(image):

@@ -1,6 +1,6 @@
-"""agentcfg.exe with the settings it keeps encrypted (the proxy password, the
-tenant configuration key) or secret (the uninstall master seed and password
-details): none is taken from the command line, none is printed."""
+"""agentcfg.exe with the settings it keeps encrypted (the proxy password) or
+secret (the uninstall master seed and password details): none is taken from
+the command line, none is printed."""
 
 import shutil
 
@@ -22,32 +22,13 @@ def agentcfg(folder, *args, secret=None):
     return folder.run("agentcfg.exe", *args, input=stdin)
 
 
-def test_tenant_key_is_read_from_standard_input_stored_encrypted_and_never_shown(program_folder):
-    folder = program_folder
-    assert agentcfg(folder, "tenantkey", "--stdin", secret=KEY).returncode == 0
-    assert "[TENANT]" in agent_ini(folder)
-    assert KEY not in agent_ini(folder)
-
-    shown = agentcfg(folder, "show")
-    assert shown.returncode == 0
-    assert "configkey=(encrypted, not shown)" in shown.stdout.decode("utf-8")
-    assert KEY not in shown.stdout.decode("utf-8")
-
-    assert agentcfg(folder, "tenantkey", "--remove").returncode == 0
-    assert "configkey" not in agent_ini(folder)
-
-
 @pytest.mark.parametrize("args", [
-    ["tenantkey", KEY],                                    # the key as an argument
-    ["set", "agent", "TENANT", "configkey", KEY],           # by hand it would stand in the clear
+    ["set", "agent", "PROXY", "password", KEY],             # by hand it would stand in the clear
     ["set", "agent", "UNINSTALL", "masterseed", KEY],
     ["item", "set", "2", KEY.encode().hex()],
     ["proxy", "--user", "bob", "--password", KEY],
-    ["tenantkey"],
-    ["tenantkey", "--stdin"],                               # nothing on standard input
-    ["proxy", "--password-stdin"],
-], ids=["tenantkey", "configkey", "masterseed", "item-2", "proxy-password", "no-key",
-        "empty-input", "empty-password"])
+    ["proxy", "--password-stdin"],                          # nothing on standard input
+], ids=["password-by-hand", "masterseed", "item-2", "proxy-password", "empty-password"])
 def test_secrets_on_the_command_line_are_refused(program_folder, args):
     result = agentcfg(program_folder, *args)
     assert result.returncode == 1

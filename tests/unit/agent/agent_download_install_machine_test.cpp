@@ -92,7 +92,7 @@ class AgentDownloadInstall : public TenantTest {
     prompt_.reset();
     for (const std::wstring& file :
          {agent_, agent_ + L".record", ProgramFolder() + L"clagnt.dat",
-          ConfigFile(L"agentstore.ini"), ConfigFile(L"vexaadv.ini")}) {
+          ConfigFile(L"agentstore.ini"), ConfigFile(L"vexaadv.ini"), ConfigFile(L"agent.ini")}) {
       ::DeleteFileW(file.c_str());
     }
     TenantTest::TearDown();

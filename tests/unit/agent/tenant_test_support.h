@@ -1,6 +1,7 @@
 // Shared by the tests of the tenant configuration: a temporary folder, the
-// key seeded in the agent's settings, the log sent to a file of the test's
-// own, and files written and read through the program's own cipher.
+// key's policy read from a key of the test's own (unset: the built-in key),
+// the log sent to a file of the test's own, and files written and read
+// through the program's own cipher.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@
 #include "agent/tenant_file.h"
 #include "agent/tenant_text.h"
 #include "run/log.h"
+#include "support/tenant_key_policy.h"
 #include "support/test_support.h"
-#include "vexamisc.h"
 
 namespace tenant_test {
 
@@ -25,12 +26,8 @@ class TenantTest : public ::testing::Test {
   void SetUp() override {
     log_ = folder_.File(L"capture.log");
     SetLogSettings(log_.c_str(), folder_.File(L"capture.bak").c_str(), 0xF, 0);
-    ASSERT_TRUE(WriteTenantConfigKey(kKeyText));
   }
-  void TearDown() override {
-    SetLogSettings(L"", L"", 0, 0);
-    ::DeleteFileW((testing_support::ProgramFolder() + L"config\\agent.ini").c_str());
-  }
+  void TearDown() override { SetLogSettings(L"", L"", 0, 0); }
 
   std::wstring LogText() const {
     std::vector<unsigned char> bytes = testing_support::ReadBytes(log_);
@@ -60,6 +57,7 @@ class TenantTest : public ::testing::Test {
   }
 
   testing_support::TempFolder folder_;
+  testing_support::TenantKeyPolicy policy_;
   std::wstring log_;
 };
 

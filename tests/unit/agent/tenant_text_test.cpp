@@ -1,5 +1,5 @@
 // The stored form of the tenant configuration: padding, cipher, Base64 and
-// the key read from the agent's settings.
+// the key (built in, or set by policy).
 #include "agent/tenant_text.h"
 
 #include <gtest/gtest.h>
@@ -109,28 +109,53 @@ TEST_F(TenantTextTest, ResultThatDoesNotFitTheBufferFails) {
   EXPECT_TRUE(EncryptTenantText(std::string(1527, 'j').c_str(), big.data(), kTenantTextSize));
 }
 
-TEST_F(TenantTextTest, MissingOrMalformedKeyFailsWithALogLineAndNoKeyText) {
+// Another suite's key, set by an administrator's policy, replaces the
+// built-in one: a file sealed with it is read only while the policy holds it.
+TEST_F(TenantTextTest, PolicyKeyReplacesTheBuiltInKey) {
+  const std::string builtIn = Encrypt("{\"tenantId\":\"T1\"}");
+  ASSERT_TRUE(policy_.Set(L"EBESExQVFhcYGRobHB0eHw=="));
+  const std::string sealed = Encrypt("{\"tenantId\":\"T1\"}");
+  EXPECT_NE(sealed, builtIn);
+  std::string json;
+  ASSERT_TRUE(Decrypt(sealed, &json));
+  EXPECT_EQ(json, "{\"tenantId\":\"T1\"}");
+  EXPECT_TRUE(LogContains(L"The tenant configuration key is taken from the policy."));
+
+  policy_.Clear();
+  EXPECT_EQ(Encrypt("{\"tenantId\":\"T1\"}"), builtIn);
+  EXPECT_FALSE(Decrypt(sealed, &json) && json == "{\"tenantId\":\"T1\"}");
+  EXPECT_FALSE(LogContains(L"EBESExQVFhcYGRobHB0eHw"));
+}
+
+// A policy value that is not a usable key fails: the built-in key would not
+// read the files of the suite that set it.
+TEST_F(TenantTextTest, MalformedPolicyKeyFailsWithALogLineAndNoKeyText) {
   const std::string stored = Encrypt("{\"tenantId\":\"T1\"}");
   struct {
     const char* name;
-    const wchar_t* key;  // null: no key stored
+    const wchar_t* key;
   } const cases[] = {
-      {"missing", nullptr},
       {"not Base64", L"Zk3qP0vLw8RtY2nB4sHd1A=*"},
       {"too short", L"Zk3qP0vLw8RtY2nB4sHd"},
       {"too long", L"Zk3qP0vLw8RtY2nB4sHd1A==Zk3q"},
+      {"empty", L""},
+      {"not ASCII", L"Zk3qP0vLw8RtY2nB4sHd1A\u00e9="},
       {"a zero byte within the first 8", L"Zk3qPwBLw8RtY2nB4sHd1A=="},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(WriteTenantConfigKey(c.key));
+    ASSERT_TRUE(policy_.Set(c.key));
     std::string json;
     EXPECT_FALSE(Decrypt(stored, &json));
     std::vector<char> out(kTenantTextSize, 'x');
     EXPECT_FALSE(EncryptTenantText("{}", out.data(), kTenantTextSize));
     EXPECT_EQ(out[0], '\0');
   }
-  EXPECT_TRUE(LogContains(L"GetTenantConfigKey failed"));
+  const DWORD number = 16;
+  ASSERT_TRUE(policy_.SetRaw(REG_DWORD, &number, sizeof number));
+  std::string json;
+  EXPECT_FALSE(Decrypt(stored, &json));
+  EXPECT_TRUE(LogContains(L"The tenant key policy value cannot be read - errorcode(1804)."));
   EXPECT_TRUE(LogContains(L"The tenant configuration key is malformed"));
   EXPECT_FALSE(LogContains(L"Zk3q"));
   EXPECT_FALSE(LogContains(L"P0vLw8RtY2nB4sHd"));
@@ -139,10 +164,10 @@ TEST_F(TenantTextTest, MissingOrMalformedKeyFailsWithALogLineAndNoKeyText) {
 TEST_F(TenantTextTest, KeyBytesAfterAZeroByteAreNotUsed) {
   // Bytes 0-7 of the key, a zero byte, then anything: both keys are the same
   // 8-byte key to the cipher.
-  ASSERT_TRUE(WriteTenantConfigKey(L"Zk3qP0vLw8QAY2nB4sHd1A=="));
+  ASSERT_TRUE(policy_.Set(L"Zk3qP0vLw8QAY2nB4sHd1A=="));
   const std::string first = Encrypt("{\"tenantId\":\"T1\"}");
-  ASSERT_TRUE(WriteTenantConfigKey(L"Zk3qP0vLw8QA/////////w=="));
+  ASSERT_TRUE(policy_.Set(L"Zk3qP0vLw8QA/////////w=="));
   EXPECT_EQ(Encrypt("{\"tenantId\":\"T1\"}"), first);
-  ASSERT_TRUE(WriteTenantConfigKey(tenant_test::kKeyText));
+  policy_.Clear();
   EXPECT_NE(Encrypt("{\"tenantId\":\"T1\"}"), first);
 }
