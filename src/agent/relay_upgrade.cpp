@@ -66,7 +66,11 @@ bool UpgradeRpClient(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode)
   }
   ScopedGuardEvent guard;  // destroyed on every way out
   if (!guard.Create(GuardEventName())) {
-    LOG_ERROR(L"CreateEventEx failed.");
+    if (guard.heldByAnother()) {  // another installation created it first
+      LOG_ERROR(L"CV Installation is already in progress.");
+    } else {
+      LOG_ERROR(L"CreateEventEx failed.");
+    }
     return false;
   }
 

@@ -9,13 +9,21 @@
 
 HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
                      PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name) {
+  bool alreadyExisted = false;
+  return CreateEventEx(attributes, sid, acl, descriptor, name, &alreadyExisted);
+}
+
+HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
+                     PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name,
+                     bool* alreadyExisted) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
   if (attributes == nullptr || sid == nullptr || acl == nullptr || descriptor == nullptr ||
-      name == nullptr) {
+      name == nullptr || alreadyExisted == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     return nullptr;
   }
+  *alreadyExisted = false;
   *attributes = nullptr;
   *sid = nullptr;
   *acl = nullptr;
@@ -47,13 +55,15 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
 
   LOG_INFO(L"Event Object Name:- (%s)", eventName);
   HANDLE event = ::CreateEventW(*attributes, TRUE, FALSE, eventName);
+  const DWORD createError = ::GetLastError();
   if (event != nullptr) {
-    // ERROR_ALREADY_EXISTS: another process holds it too; it is still ours.
-    LOG_INFO(L"CreateEvent successful :- Error Code (%d)", static_cast<int>(::GetLastError()));
+    // ERROR_ALREADY_EXISTS: another process created it first; the caller decides.
+    *alreadyExisted = createError == ERROR_ALREADY_EXISTS;
+    LOG_INFO(L"CreateEvent successful :- Error Code (%d)", static_cast<int>(createError));
     return event;
   }
 
-  LOG_ERROR(L"CreateEvent failed - Error Code (%d).", static_cast<int>(::GetLastError()));
+  LOG_ERROR(L"CreateEvent failed - Error Code (%d).", static_cast<int>(createError));
   if (isNT) {
     if (FreeSecurityAttributeForEveryone(*attributes, *sid, *acl, *descriptor)) {
       *sid = nullptr;
@@ -98,7 +108,14 @@ bool DestroyEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
 
 bool ScopedGuardEvent::Create(const wchar_t* name) {
   Release();
-  event_ = CreateEventEx(&attributes_, &sid_, &acl_, &descriptor_, name);
+  heldByAnother_ = false;
+  bool alreadyExisted = false;
+  event_ = CreateEventEx(&attributes_, &sid_, &acl_, &descriptor_, name, &alreadyExisted);
+  if (event_ != nullptr && alreadyExisted) {
+    LOG_WARN(L"The guard event was created by another installation first.");
+    Release();
+    heldByAnother_ = true;
+  }
   return event_ != nullptr;
 }
 

@@ -18,6 +18,10 @@
 // allocated. On the 9x family no security is built and they stay null.
 HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
                      PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name);
+// The same; *alreadyExisted tells whether the event existed before the call.
+HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
+                     PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name,
+                     bool* alreadyExisted);
 
 // Releases the security bundle (NT family), clearing each item it released,
 // and closes the event when the handle is not null. False only when an
@@ -33,8 +37,12 @@ class ScopedGuardEvent {
   ScopedGuardEvent(const ScopedGuardEvent&) = delete;
   ScopedGuardEvent& operator=(const ScopedGuardEvent&) = delete;
 
-  // CreateEventEx for name; releases a guard held before.
+  // CreateEventEx for name; releases a guard held before. An event that
+  // already existed belongs to another installation that got there first
+  // (between its test and this creation): it is closed again at once, the
+  // call fails and heldByAnother() says so.
   bool Create(const wchar_t* name);
+  bool heldByAnother() const { return heldByAnother_; }
   // DestroyEventEx, when something is held.
   void Release();
   HANDLE event() const { return event_; }
@@ -45,4 +53,5 @@ class ScopedGuardEvent {
   PACL acl_ = nullptr;
   PSECURITY_DESCRIPTOR descriptor_ = nullptr;
   HANDLE event_ = nullptr;
+  bool heldByAnother_ = false;
 };

@@ -22,6 +22,7 @@
 #include "product/install_action_list.h"
 #include "product/install_cleanup.h"
 #include "product/install_folder.h"
+#include "product/installer_command.h"
 #include "product/installer_run.h"
 #include "product/product_key.h"
 #include "product/self_protection.h"
@@ -34,7 +35,6 @@
 namespace {
 
 constexpr size_t kUrlBufferSize = kDriverUrlMax + 1;
-constexpr size_t kArgumentsSize = 512;
 constexpr unsigned char kMinorUpgrade = 1;
 constexpr unsigned char kMajorUpgrade = 2;
 constexpr unsigned char kAutoUpgradeWithConsent = 2;
@@ -71,6 +71,18 @@ bool RefuseArguments(DWORD* errorCode) {
   return FailWith(DRIVER_INVALID_PARAMETERS, errorCode);
 }
 
+// Another installation holds the guard. Its error-number INI and status
+// record are its own: this start neither deletes nor writes them (that
+// installation may have recorded its result already and still wait for the
+// user's answer), whatever its arguments.
+bool RefuseForRunningInstallation(DWORD* errorCode) {
+  DRIVER_WARN(L"CV Installation is already in progress.");
+  DRIVER_INFO(L"end(failed).");
+  SetCode(errorCode, DRIVER_ALREADY_RUNNING);
+  WriteErrorLogInJson(DRIVER_ALREADY_RUNNING);  // logs the code; 501 has no record
+  return false;
+}
+
 bool IsUsableUrl(const wchar_t* url) {
   const size_t length = std::wcslen(url);
   return length > 0 && length <= kDriverUrlMax;
@@ -98,14 +110,6 @@ AgentState ReadAgentState() {
   return state;
 }
 
-// "\"<installation folder>\\\\\\\"": the folder ends in a backslash, so the
-// arguments end in four backslashes and a double quote.
-bool BuildInstallerArguments(const wchar_t* installFolder, wchar_t* arguments) {
-  return CopyWide(arguments, kArgumentsSize, L"\"") &&
-         AppendWide(arguments, kArgumentsSize, installFolder) &&
-         AppendWide(arguments, kArgumentsSize, L"\\\\\\\"");
-}
-
 // After the minor upgrade or the installer failed: the suite version comes
 // off the product key again, the guard goes, and the INI gets both results.
 bool FailAfterInstall(ScopedGuardEvent* guard, DWORD code, DWORD installerResult,
@@ -125,6 +129,10 @@ bool FailAfterInstall(ScopedGuardEvent* guard, DWORD code, DWORD installerResult
 bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWORD* errorCode) {
   DRIVER_INFO(L"start.");
 
+  // Tested before the arguments: a refused start must not touch the records
+  // of an installation in progress.
+  if (IsAlreadyRunning(GuardEventName())) return RefuseForRunningInstallation(errorCode);
+
   wchar_t firstUrl[kUrlBufferSize] = {};
   wchar_t secondUrl[kUrlBufferSize] = {};
   if (noUrl != 1) {
@@ -136,16 +144,6 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
     CopyWide(secondUrl, kUrlBufferSize, url2);
   }
 
-  // The error-number INI belongs to the installation in progress: a start
-  // refused for it neither deletes nor writes it (that installation may have
-  // recorded its result already and still wait for the user's answer).
-  if (IsAlreadyRunning(GuardEventName())) {
-    DRIVER_WARN(L"CV Installation is already in progress.");
-    DRIVER_INFO(L"end(failed).");
-    SetCode(errorCode, DRIVER_ALREADY_RUNNING);
-    WriteErrorLogInJson(DRIVER_ALREADY_RUNNING);  // logs the code; 501 has no record
-    return false;
-  }
   DeleteErrorINIFile();
   if (IsRebootRequired()) {
     DRIVER_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
@@ -154,6 +152,8 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
   }
   ScopedGuardEvent guard;
   if (!guard.Create(GuardEventName())) {
+    // Started at the same moment as another installation, which created it first.
+    if (guard.heldByAnother()) return RefuseForRunningInstallation(errorCode);
     DRIVER_ERROR(L"CreateEventEx failed.");
     DRIVER_INFO(L"end(failed).");
     return FailWith(DRIVER_GUARD_NOT_CREATED, errorCode);
@@ -247,15 +247,14 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
   }
 
   DRIVER_INFO(L"Installation Path (%s)", installFolder);
-  wchar_t arguments[kArgumentsSize] = {};
+  wchar_t arguments[kInstallerArgumentsSize] = {};
   wchar_t installerPath[MAX_PATH] = {};
-  if (!BuildInstallerArguments(installFolder, arguments) ||
-      !JoinPath(installerPath, MAX_PATH, programFolder, L"build") ||
-      !JoinPath(installerPath, MAX_PATH, installerPath, buildName)) {
-    // Cannot happen with folders of MAX_PATH characters; refused, never cut.
-    DRIVER_ERROR(L"Installer path or arguments too long (%s, %s).", programFolder, installFolder);
-    arguments[0] = L'\0';
-    installerPath[0] = L'\0';
+  // A program folder near MAX_PATH with a long build name: refused, never cut.
+  const bool commandBuilt =
+      BuildInstallerCommand(programFolder, buildName, installFolder, installerPath, arguments);
+  if (!commandBuilt) {
+    DRIVER_ERROR(L"Installer path or arguments too long (%s, %s, %s).", programFolder, buildName,
+                 installFolder);
   }
   DRIVER_INFO(L"Command Line (%s)", arguments);
 
@@ -279,8 +278,11 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
   }
 
   DRIVER_INFO(L"calling RunCorvaneInstaller.");
-  if (RunCorvaneInstaller(installerPath, arguments, firstUrl, secondUrl, 1, &installerResult,
-                          downloaded, &code) != 1) {
+  // Without its command the setup is not started: refused as a call without
+  // its arguments (550).
+  if (RunCorvaneInstaller(commandBuilt ? installerPath : nullptr,
+                          commandBuilt ? arguments : nullptr, firstUrl, secondUrl, 1,
+                          &installerResult, downloaded, &code) != 1) {
     DRIVER_ERROR(L"RunCorvaneInstaller failed.");
     DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
              static_cast<int>(code));

@@ -254,3 +254,30 @@ TEST(GuardEvent, ScopedGuardHoldsTheGuardNameUntilItGoes) {
   }
   EXPECT_STREQ(GuardEventName(), L"vexabldn_1.0");
 }
+
+// Two starts at the same moment both find no guard; the one whose creation
+// finds the event already there is the second and must not go on.
+TEST(GuardEvent, ScopedGuardThatFindsTheEventAlreadyCreatedIsRefusedAndHoldsNothing) {
+  const std::wstring base = UniqueName(L"guard");
+  ScopedGuardEventNameForTest name(base.c_str());
+  EventHolder holder;
+  ASSERT_TRUE(holder.Start(L"Global\\" + base));
+
+  ScopedGuardEvent second;
+  EXPECT_FALSE(second.Create(GuardEventName()));
+  EXPECT_TRUE(second.heldByAnother());
+  EXPECT_EQ(second.event(), nullptr);
+
+  // Nothing of it keeps the other installation's event alive.
+  ASSERT_TRUE(holder.Stop());
+  EXPECT_FALSE(IsAlreadyRunning(GuardEventName()));
+
+  // The first creation of a free name is a guard of its own.
+  ScopedGuardEvent first;
+  EXPECT_TRUE(first.Create(GuardEventName()));
+  EXPECT_FALSE(first.heldByAnother());
+  ScopedGuardEvent late;
+  EXPECT_FALSE(late.Create(GuardEventName()));
+  EXPECT_TRUE(late.heldByAnother());
+  EXPECT_TRUE(IsAlreadyRunning(GuardEventName()));
+}

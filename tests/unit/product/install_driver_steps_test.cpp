@@ -2,6 +2,8 @@
 // agent, and the build moved from the all-users profile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "process/guard_event.h"
 #include "process/guard_name.h"
 #include "product/install_driver.h"
+#include "product/installer_command.h"
 #include "product_test_support.h"
 #include "support/test_support.h"
 
@@ -99,6 +102,42 @@ TEST_F(AutoUpgradeCopyTest, NothingToMoveOrNoProfileFolderFails) {
   EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "no profile folder";
 }
 
+// The setup's command: exact for folders that fit; refused and left empty,
+// never cut, when the path or the arguments do not fit (the driver then
+// refuses the run with 550 instead of starting an empty command).
+TEST(InstallerCommandTest, FitsExactlyOrIsRefusedAndLeftEmpty) {
+  wchar_t path[MAX_PATH];
+  wchar_t arguments[kInstallerArgumentsSize];
+  ASSERT_TRUE(BuildInstallerCommand(L"C:\\agent\\", L"vexasetup.exe", L"C:\\Vexa\\AV\\", path,
+                                    arguments));
+  EXPECT_STREQ(path, L"C:\\agent\\build\\vexasetup.exe");
+  EXPECT_STREQ(arguments, L"\"C:\\Vexa\\AV\\\\\\\\\"");  // four backslashes, a quote
+
+  const std::wstring deepFolder = L"C:\\" + std::wstring(240, L'a') + L"\\";
+  const std::wstring longInstallFolder = L"C:\\" + std::wstring(510, L'b') + L"\\";
+  struct Case {
+    const char* name;
+    const wchar_t* programFolder;
+    const wchar_t* buildName;
+    const wchar_t* installFolder;
+  } const cases[] = {
+      {"path over MAX_PATH", deepFolder.c_str(), L"a-long-name-for-a-setup-file.exe",
+       L"C:\\Vexa\\"},
+      {"arguments over their buffer", L"C:\\agent\\", L"vexasetup.exe",
+       longInstallFolder.c_str()},
+      {"no build name", L"C:\\agent\\", nullptr, L"C:\\Vexa\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::fill(std::begin(path), std::end(path), L'x');
+    std::fill(std::begin(arguments), std::end(arguments), L'x');
+    EXPECT_FALSE(
+        BuildInstallerCommand(c.programFolder, c.buildName, c.installFolder, path, arguments));
+    EXPECT_EQ(path[0], L'\0');
+    EXPECT_EQ(arguments[0], L'\0');
+  }
+}
+
 // A call without its arguments records 500 without touching the (missing)
 // error code, and stops before anything else is done.
 TEST(InstallDriverTest, MissingArgumentsRecord500AndStopAtOnce) {
@@ -129,13 +168,21 @@ TEST(InstallDriverTest, StartRefusedForARunningInstallationLeavesItsRecordsAlone
   const std::wstring record = ProgramFolder() + L"INSTSTS.JSON";
   const std::string runningRecord =
       "{\"app\":1,\"dtl\":\"avisdtl9\",\"ecd\":507,\"hr\":\"avishr1\"}\n";
+  // Whatever the arguments: a start with URLs it would refuse (empty, one
+  // character over the limit, missing) is no reason to touch them either.
+  const std::wstring tooLong = L"http://a/" + std::wstring(512 - 9, L'x');
   struct Case {
+    const char* name;
     const wchar_t* url;
     DWORD noUrl;
   };
-  const Case cases[] = {{L"http://a/", 0}, {L"", 1}};
+  const Case cases[] = {{"URLs", L"http://a/", 0},
+                        {"no URLs", L"", 1},
+                        {"empty URLs", L"", 0},
+                        {"512 characters", tooLong.c_str(), 0},
+                        {"missing URLs", nullptr, 0}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.noUrl);
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(::WritePrivateProfileStringW(L"ERROR", L"RESULT", L"507", ini.c_str()));
     ASSERT_TRUE(WriteText(record, runningRecord));
     DWORD error = 0;
