@@ -158,8 +158,26 @@ void SetLogSettings(const wchar_t* logPath, const wchar_t* backupPath, DWORD lev
 ScopedLogStampForTest::ScopedLogStampForTest(const SYSTEMTIME& fixedTime, DWORD threadId)
     : ScopedOverride(g_stamp, LogStamp{true, fixedTime, threadId}) {}
 
+namespace {
+
+// Puts back the thread's last error when it goes, so that a caller reads the
+// error of its own failing call after logging it.
+class LastErrorKeeper {
+ public:
+  LastErrorKeeper() : error_(::GetLastError()) {}
+  ~LastErrorKeeper() { ::SetLastError(error_); }
+  LastErrorKeeper(const LastErrorKeeper&) = delete;
+  LastErrorKeeper& operator=(const LastErrorKeeper&) = delete;
+
+ private:
+  DWORD error_;
+};
+
+}  // namespace
+
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...) {
+  const LastErrorKeeper lastError;
   if (tag == nullptr || function == nullptr || sourceFile == nullptr || format == nullptr) {
     return FALSE;
   }

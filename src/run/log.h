@@ -32,6 +32,8 @@ BOOL ReadLogConfig(DWORD* levelMask, DWORD* sizeLimit);
 // Writes one line when level shares a bit with the level mask. logPath may be
 // null for the process's log file. function and sourceFile are the caller's
 // own name and source path (only the part after the last separator is shown).
+// The thread's last error is as it was before the call, so a failure's error
+// can still be read after its log line (and after an exit line).
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...);
 

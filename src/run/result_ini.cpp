@@ -14,6 +14,7 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
   // and the event that cannot be opened is only logged.
   if (value == nullptr || key == nullptr || fileName == nullptr) {
     LOG_ERROR(L"Invalid parameter.");
+    ::SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   wchar_t iniPath[MAX_PATH] = {};
@@ -26,10 +27,12 @@ BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wch
   // current folder, where the agent never looks.
   if (!IsFullPath(iniPath)) {
     LOG_ERROR(L"GetModulePathW gave no full path (%s).", iniPath);
+    ::SetLastError(ERROR_BAD_PATHNAME);
     return FALSE;
   }
   if (!JoinPath(iniPath, MAX_PATH, iniPath, fileName)) {
     LOG_ERROR(L"Result file path too long: %s", fileName);
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
     return FALSE;
   }
   if (!::WritePrivateProfileStringW(kResultSection, key, value, iniPath)) {

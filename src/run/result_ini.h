@@ -18,6 +18,8 @@ constexpr size_t kResultValueChars = 100;
 // agent's result folder, then opens and sets eventName. Fails when the value,
 // the key or the file name is missing, the folder cannot be found or the file
 // cannot be written (then no event is set); an event that cannot be opened,
-// or none named, is logged and does not make it fail.
+// or none named, is logged and does not make it fail. After a failure the
+// thread's last error is the failing call's (ERROR_INVALID_PARAMETER for a
+// missing argument).
 BOOL WriteInstallResultInIni(const wchar_t* value, const wchar_t* key, const wchar_t* fileName,
                              const wchar_t* eventName);

@@ -156,6 +156,21 @@ TEST_F(LogTest, MissingArgumentsOrFolderWriteNothing) {
   EXPECT_FALSE(FileExists(folder_.path() + L"EventLog"));
 }
 
+// A failure is logged, then its error read: the log leaves it as it was,
+// whether the line was written, filtered out, or could not be written.
+TEST_F(LogTest, TheThreadsLastErrorIsAsItWasBeforeTheLine) {
+  const std::wstring missing = folder_.path() + L"EventLog\\vexabldn.log";
+  ::SetLastError(ERROR_SHARING_VIOLATION);
+  ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"written"));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+  ::SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_FALSE(WriteLog(missing.c_str(), LOG_LEVEL_ERROR, kLogTag, "f", "s.cpp", 1, L"x"));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  ::SetLastError(ERROR_FILE_NOT_FOUND);
+  { ScopedExitLog exitLine("f", "s.cpp", 1); }
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
 TEST_F(LogTest, SourceFileNameIsTheLastPathPiece) {
   ASSERT_TRUE(WriteLog(nullptr, 1, kLogTag, "F", "C:\\a\\b\\file.cpp", 3, L"m"));
   ASSERT_TRUE(WriteLog(nullptr, 1, kLogTag, "F", "bare.cpp", 4, L"m"));
