@@ -124,7 +124,7 @@ bool IsDownloadedFlagSet(int installId) {
     CA_LOG(LOG_LEVEL_ERROR, L"GetClientBlobData failed for (UP Download Flag)");
     return false;
   }
-  return flag != 0;
+  return flag == kDownloadedFlagSet;
 }
 
 // The package's information from the manifest. A file name that would lead
@@ -156,23 +156,29 @@ bool ReadLocalPackages(PackageJob* job) {
   return true;
 }
 
+enum class FolderChoice { kFetch, kSkip, kFail };
+
 // The protection product package goes to the product's download folder with
-// a copy of the manifest beside it, or nowhere. False: skip the package.
-bool ChooseFolder(const PackageJob& job, const wchar_t* fileName, std::wstring* folder) {
+// a copy of the manifest beside it, or nowhere. An upgrade that restarts the
+// computer by itself needs it there: without that folder the upgrade fails
+// for want of room for it (522) rather than restart into an upgrade without
+// the product.
+FolderChoice ChooseFolder(const PackageJob& job, const wchar_t* fileName, std::wstring* folder) {
   const UpgradeSettings& settings = *job.settings;
   const PackageDestination destination =
       ChoosePackageDestination(fileName, settings.autoReboot, settings.productFolderKnown);
   if (destination == PackageDestination::kAgentDownloadFolder) {
     *folder = job.downloadFolder;
-    return true;
+    return FolderChoice::kFetch;
   }
   if (destination == PackageDestination::kSkip) {
-    if (settings.autoReboot) {
-      CA_LOG(LOG_LEVEL_ERROR, L"AV download path unknown so lets not download AV");
-    } else {
-      CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:Not Found so lets not download AV");
-    }
-    return false;
+    CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:Not Found so lets not download AV");
+    return FolderChoice::kSkip;
+  }
+  if (destination == PackageDestination::kProductFolderUnknown) {
+    CA_LOG(LOG_LEVEL_ERROR, L"Auto Reboot:AV download path unknown, no room for the AV package.");
+    *job.errorCode = AGENT_UPGRADE_NO_DISK_SPACE;
+    return FolderChoice::kFail;
   }
   CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:Found For AV");
   *folder = settings.productFolder;
@@ -181,7 +187,7 @@ bool ChooseFolder(const PackageJob& job, const wchar_t* fileName, std::wstring* 
     CA_LOG(LOG_LEVEL_ERROR, L"ini file copy failed with error code:%d",
            static_cast<int>(::GetLastError()));
   }
-  return true;
+  return FolderChoice::kFetch;
 }
 
 bool CheckFreeSpace(const std::wstring& path, DWORD fileLength, DWORD* errorCode) {
@@ -225,7 +231,8 @@ bool FetchPackage(PackageJob* job, int index) {
   CA_LOG(LOG_LEVEL_INFO, L"APP Name:%s", fileName);
 
   std::wstring folder;
-  if (!ChooseFolder(*job, fileName, &folder)) return true;
+  const FolderChoice choice = ChooseFolder(*job, fileName, &folder);
+  if (choice != FolderChoice::kFetch) return choice == FolderChoice::kSkip;
   if (!IsTenantConfigName(fileName)) return FetchPackageFile(job, package, folder);
   CopyInstalledTenantConfig(job->installId, job->programFolder, job->downloadFolder);
   return true;
@@ -247,7 +254,7 @@ bool DownloadPackages(PackageJob* job) {
       return false;
     }
   }
-  const DWORD downloaded = 1;
+  const DWORD downloaded = kDownloadedFlagSet;
   if (!SetClientBlobData(DownloadedFlagItem(job->installId), &downloaded, sizeof downloaded)) {
     CA_LOG(LOG_LEVEL_ERROR, L"SetClientBlobData failed.");
   }
@@ -288,6 +295,11 @@ bool DownloadAndInstallCA(const wchar_t* url1, const wchar_t* url2, BYTE* agentS
   }
   auto guard = std::make_unique<ScopedGuardEvent>();
   if (!guard->Create(GuardEventName())) {
+    if (guard->heldByAnother()) {  // another installation created it first
+      LOG_ERROR(L"CV Installation is already in progress.");
+      *errorCode = AGENT_UPGRADE_ALREADY_RUNNING;
+      return false;
+    }
     LOG_ERROR(L"CreateEventEx failed.");
     *errorCode = AGENT_UPGRADE_GUARD_NOT_CREATED;
     return false;

@@ -38,6 +38,7 @@ bool IsTenantConfigName(const wchar_t* fileName) {
 PackageDestination ChoosePackageDestination(const wchar_t* fileName, bool autoReboot,
                                             bool productFolderKnown) {
   if (!IsProductPackageName(fileName)) return PackageDestination::kAgentDownloadFolder;
-  return autoReboot && productFolderKnown ? PackageDestination::kProductDownloadFolder
-                                          : PackageDestination::kSkip;
+  if (!autoReboot) return PackageDestination::kSkip;
+  return productFolderKnown ? PackageDestination::kProductDownloadFolder
+                            : PackageDestination::kProductFolderUnknown;
 }

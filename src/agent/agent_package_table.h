@@ -30,6 +30,7 @@ enum class PackageDestination {
   kAgentDownloadFolder,    // the agent's download folder
   kProductDownloadFolder,  // the protection product's download folder
   kSkip,                   // not downloaded at all
+  kProductFolderUnknown,   // belongs in the product download folder, which is unknown
 };
 
 // The protection product package names "CVNT64.EXE" and "CVNTDESK.EXE",
@@ -41,7 +42,8 @@ bool IsProductPackageName(const wchar_t* fileName);
 bool IsTenantConfigName(const wchar_t* fileName);
 
 // Where a package goes. The protection product package is fetched only for
-// an upgrade that restarts the computer by itself, and only into a known
-// product download folder; otherwise it is skipped.
+// an upgrade that restarts the computer by itself, into the product download
+// folder (the upgrade cannot go on when that folder is unknown); otherwise it
+// is skipped.
 PackageDestination ChoosePackageDestination(const wchar_t* fileName, bool autoReboot,
                                             bool productFolderKnown);

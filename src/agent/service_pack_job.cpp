@@ -32,7 +32,6 @@ enum : DWORD {
 };
 
 const wchar_t kServicePackItem[] = L"svpack";
-constexpr DWORD kDownloaded = 1;
 
 bool Fail(DWORD code, DWORD* errorCode) {
   if (errorCode != nullptr) *errorCode = code;
@@ -40,7 +39,8 @@ bool Fail(DWORD code, DWORD* errorCode) {
 }
 
 // Item 56: 1 once the manifest and executable in the program folder were
-// verified. An item that cannot be read counts as not downloaded.
+// verified. Any other value, or an item that cannot be read, counts as not
+// downloaded.
 bool IsServicePackDownloaded() {
   DWORD flag = 0;
   if (!GetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
@@ -49,11 +49,11 @@ bool IsServicePackDownloaded() {
                       static_cast<unsigned long>(::GetLastError()));
     return false;
   }
-  return flag == kDownloaded;
+  return flag == kDownloadedFlagSet;
 }
 
 void MarkServicePackDownloaded() {
-  const DWORD flag = kDownloaded;
+  const DWORD flag = kDownloadedFlagSet;
   if (!SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
     SERVICE_PACK_ERROR(L"SetClientBlobData failed for %d Error =%lu",
                        static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
@@ -171,6 +171,10 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
   }
   ScopedGuardEvent guard;  // destroyed on every way out from here
   if (!guard.Create(GuardEventName())) {
+    if (guard.heldByAnother()) {  // another installation created it first
+      SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
+      return Fail(SERVICE_PACK_ALREADY_RUNNING, errorCode);
+    }
     SERVICE_PACK_ERROR(L"CreateEventEx failed.");
     return Fail(SERVICE_PACK_GUARD_NOT_CREATED, errorCode);
   }

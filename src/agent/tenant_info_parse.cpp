@@ -24,14 +24,20 @@ bool TooLong(const char* key) {
   return false;
 }
 
-// An absent key leaves the field empty.
+// The value of key; null when the key is absent or holds null, which both
+// leave the field empty or zero.
+const Json::Value* Member(const Json::Value& object, const char* key) {
+  const Json::Value* value = object.find(key, key + std::strlen(key));
+  return value == nullptr || value->isNull() ? nullptr : value;
+}
+
 bool ReadNarrow(const Json::Value& object, const char* key, char* field, size_t size,
                 bool* present = nullptr) {
   if (present != nullptr) *present = false;
-  if (!object.isMember(key)) return true;
-  const Json::Value& value = object[key];
-  if (!value.isString()) return WrongType(key);
-  const std::string text = value.asString();
+  const Json::Value* value = Member(object, key);
+  if (value == nullptr) return true;
+  if (!value->isString()) return WrongType(key);
+  const std::string text = value->asString();
   if (text.size() + 1 > size || text.find('\0') != std::string::npos) return TooLong(key);
   std::memcpy(field, text.c_str(), text.size() + 1);
   if (present != nullptr) *present = true;
@@ -40,10 +46,10 @@ bool ReadNarrow(const Json::Value& object, const char* key, char* field, size_t 
 
 // UTF-8 text of the file into a wide field.
 bool ReadWide(const Json::Value& object, const char* key, wchar_t* field, size_t size) {
-  if (!object.isMember(key)) return true;
-  const Json::Value& value = object[key];
-  if (!value.isString()) return WrongType(key);
-  const std::string text = value.asString();
+  const Json::Value* value = Member(object, key);
+  if (value == nullptr) return true;
+  if (!value->isString()) return WrongType(key);
+  const std::string text = value->asString();
   if (text.empty()) return true;
   const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
                                            static_cast<int>(text.size()), nullptr, 0);
@@ -59,31 +65,58 @@ bool ReadWide(const Json::Value& object, const char* key, wchar_t* field, size_t
   return true;
 }
 
-bool ReadWhole(const Json::Value& object, const char* key, long long maximum, long long* number,
-               bool* present = nullptr) {
-  if (present != nullptr) *present = false;
-  if (!object.isMember(key)) return true;
-  const Json::Value& value = object[key];
-  if (!value.isIntegral() || !value.isInt64()) return WrongType(key);
-  const long long whole = value.asInt64();
+bool ReadWhole(const Json::Value& object, const char* key, long long maximum, long long* number) {
+  const Json::Value* value = Member(object, key);
+  if (value == nullptr) return true;
+  if (!value->isIntegral() || !value->isInt64()) return WrongType(key);
+  const long long whole = value->asInt64();
   if (whole < 0 || whole > maximum) return TooLong(key);
   *number = whole;
-  if (present != nullptr) *present = true;
   return true;
 }
 
 bool ReadFlag(const Json::Value& object, const char* key, bool* flag) {
-  if (!object.isMember(key)) return true;
-  const Json::Value& value = object[key];
-  if (!value.isBool() && !value.isIntegral()) return WrongType(key);
-  *flag = value.asBool();
+  const Json::Value* value = Member(object, key);
+  if (value == nullptr) return true;
+  if (!value->isBool() && !value->isIntegral()) return WrongType(key);
+  *flag = value->asBool();
   return true;
+}
+
+// A key the program never writes back: what it cannot hold is left out.
+void Ignore(const char* key) {
+  VEXA_LOG_AS("ParseTenantClientInfo", LOG_LEVEL_WARN,
+              L"(%S) is not of the expected type or does not fit: read as empty.", key);
+}
+
+void ReadUnusedWhole(const Json::Value& object, const char* key, long long maximum,
+                     long long* number) {
+  const Json::Value* value = Member(object, key);
+  if (value == nullptr) return;
+  if (value->isIntegral() && value->isInt64() && value->asInt64() >= 0 &&
+      value->asInt64() <= maximum) {
+    *number = value->asInt64();
+  } else {
+    Ignore(key);
+  }
+}
+
+void ReadUnusedNarrow(const Json::Value& object, const char* key, char* field, size_t size) {
+  const Json::Value* value = Member(object, key);
+  if (value == nullptr) return;
+  const std::string text = value->isString() ? value->asString() : std::string();
+  if (value->isString() && text.size() + 1 <= size && text.find('\0') == std::string::npos) {
+    std::memcpy(field, text.c_str(), text.size() + 1);
+  } else {
+    Ignore(key);
+  }
 }
 
 bool ReadValidityPeriod(const Json::Value& object, TenantClientInfo* record) {
   const char key[] = "validityPeriod";
-  if (!object.isMember(key)) return true;
-  const Json::Value& value = object[key];
+  const Json::Value* member = Member(object, key);
+  if (member == nullptr) return true;
+  const Json::Value& value = *member;
   if (!value.isIntegral() || !value.isInt64()) return WrongType(key);
   record->validityPeriodStored = value.asInt64();
   record->validityPeriod = record->validityPeriodStored / kMillisecondsPerSecond;
@@ -103,7 +136,6 @@ bool FillRecord(const Json::Value& object, TenantClientInfo* record) {
                  &record->hasPassword) &&
       ReadNarrow(object, "groupId", record->groupId, sizeof record->groupId) &&
       ReadNarrow(object, "groupName", record->groupName, sizeof record->groupName) &&
-      ReadWhole(object, "clientDefaultHeartBeatInterval", 0xFFFF, &heartBeat) &&
       ReadWide(object, "buildURL", record->buildURL, 260) &&
       ReadWide(object, "clientInstallationPath", record->clientInstallationPath, 260) &&
       ReadFlag(object, "isProxySet", &record->isProxySet) &&
@@ -111,10 +143,11 @@ bool FillRecord(const Json::Value& object, TenantClientInfo* record) {
       ReadWhole(object, "proxyPort", 0xFFFF, &proxyPort) &&
       ReadWide(object, "proxyUserName", record->proxyUserName, 260) &&
       ReadWide(object, "proxyPassword", record->proxyPassword, 260) &&
-      ReadNarrow(object, "locale", record->locale, sizeof record->locale, &hasLocale) &&
-      ReadWhole(object, "ptpSts", 0xFF, &ptpSts) &&
-      ReadNarrow(object, "cdnURL", record->cdnURL, sizeof record->cdnURL);
+      ReadNarrow(object, "locale", record->locale, sizeof record->locale, &hasLocale);
   if (!ok) return false;
+  ReadUnusedWhole(object, "clientDefaultHeartBeatInterval", 0xFFFF, &heartBeat);
+  ReadUnusedWhole(object, "ptpSts", 0xFF, &ptpSts);
+  ReadUnusedNarrow(object, "cdnURL", record->cdnURL, sizeof record->cdnURL);
   record->clientDefaultHeartBeatInterval = static_cast<WORD>(heartBeat);
   record->proxyPort = static_cast<WORD>(proxyPort);
   record->ptpSts = static_cast<BYTE>(ptpSts);

@@ -12,3 +12,9 @@ enum : DWORD {
   DB_ID_AV_DOWNLOAD_SOURCE = 65,                   // 32-bit: last download source
   DB_ID_UP_MIGRATION_VERSION_DOWNLOADED_FLAG = 76, // 32-bit
 };
+
+// The downloaded flags (items 54, 56 and 76) count as set only when they
+// hold exactly this, the value the program stores once the files are
+// verified. Any other value, or an item that cannot be read, counts as not
+// downloaded: the files are fetched and verified again.
+constexpr DWORD kDownloadedFlagSet = 1;

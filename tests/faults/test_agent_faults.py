@@ -161,6 +161,41 @@ def test_installed_tenant_configuration_it_cannot_prepare_from(bed, form):
     assert (tenant["tenantId"], tenant["operatorNote"]) == ("T-7731", "kept as it is")
 
 
+# Installed files the agent writes that the upgrade takes as they are: null
+# in a known key, a language tag with a region, and values of keys the
+# program never writes back that a byte or its field could not hold.
+READABLE_FORMS = {
+    "nulls": {**GOOD, "password": None, "groupName": None, "proxyServer": None,
+              "proxyPort": None, "isProxySet": None, "validityPeriod": None},
+    "locale-with-region": {**GOOD, "locale": "es-419"},
+    "ptp-status-over-a-byte": {**GOOD, "ptpSts": 300},
+    "cdn-url-of-1100": {**GOOD, "cdnURL": "https://cdn.example/" + "c" * 1080},
+}
+
+
+@pytest.mark.parametrize("form", list(READABLE_FORMS))
+def test_installed_tenant_configuration_the_agent_may_write_is_prepared(bed, form):
+    """Each of these ended every upgrade of its tenant with 573: the upgrade
+    completes, the prepared copy carries the installed settings, and the keys
+    the program never writes keep their values in the installed file."""
+    settings = READABLE_FORMS[form]
+    url, _ = bed.publish()
+    bed.installed_tenant(settings)
+    bed.agent_service()
+    untouched = AgentJobUntouched(bed.bed)
+
+    rerun_upgrade_completes(bed, url, untouched)
+
+    installed = open_tenant(bed.folder.path("clagnt.dat"))
+    prepared = open_tenant(bed.download_folder / "clagnt.dat")
+    for key in ("ptpSts", "cdnURL", "operatorNote", "validityPeriod", "password"):
+        if key in settings:
+            assert installed[key] == settings[key], key
+    assert (installed["tenantId"], installed["locale"]) == ("T-7731", settings["locale"])
+    assert prepared["locale"] == settings["locale"]
+    assert "PrepareCAPackgerConfig failed" not in bed.bed.messages()
+
+
 # --- the updater helper's pipe busy past the wait limit, or silent ----------------
 
 LOG_TIME = re.compile(r"^(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3}):")
@@ -281,9 +316,7 @@ def test_no_user_to_ask_for_consent_then_a_rerun_without_automatic_restart(bed):
     url, _ = bed.publish()
     bed.installed_tenant()
     bed.agent_service()
-    for key, value in (("upgradetype", "2"), ("autoupgrade", "1")):
-        bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", key, value,
-                       check=True)
+    bed.automatic_restart()
     shutil.copy(bed.folder.path("testdouble.exe"), bed.folder.path("REBOOTUI.EXE"))
     untouched = AgentJobUntouched(bed.bed)
 

@@ -74,7 +74,6 @@ class UpgradeBed:
         self.download_folder = bed.folder.path("AgentTemp")   # the stand-in's default
         self.helper = None
         self.service = False
-        self.folder.run("agentcfg.exe", "tenantkey", "--stdin", input=TENANT_KEY.encode(), check=True)
 
     def close(self):
         if self.helper is not None and self.helper.poll() is None:
@@ -102,6 +101,22 @@ class UpgradeBed:
         return checked(subprocess.run(["wine", SC, *args], env=wine_env(),
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL, timeout=60), "sc.exe")
+
+    def automatic_restart(self, product_folder=True):
+        """Makes the upgrade one that restarts the computer by itself (upgrade
+        type 2, auto-upgrade 1). The product package then goes to the
+        product's download folder: one of the test's own, or none named when
+        product_folder is false. Returns that folder or None."""
+        for key, value in (("upgradetype", "2"), ("autoupgrade", "1")):
+            self.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", key, value,
+                            check=True)
+        if not product_folder:
+            return None
+        folder = self.bed.product_folder.parent / "product-download"
+        folder.mkdir()
+        self.folder.run("agentcfg.exe", "set", "agent", "FOLDERS", "allusersprofile",
+                        to_windows_path(folder) + "\\", check=True)
+        return folder
 
     def agent_service(self):
         stub = to_windows_path(self.folder.path("vexasvcstub.exe"))
@@ -336,6 +351,28 @@ def test_downloaded_flag_uses_the_local_manifest_without_the_server(bed):
     assert bed.setup_runs(0) == []
 
 
+@pytest.mark.parametrize("stored", ["2", "4294967295"])
+def test_downloaded_flag_other_than_one_asks_the_server_again(bed, stored):
+    # Only the 1 the program stores means "verified": the local manifest is
+    # not trusted and the manifest is fetched again (here from a folder of
+    # the server that has none).
+    bed.folder.run("agentcfg.exe", "item", "dword", "54", stored, check=True)
+    bed.download_folder.mkdir()
+    (bed.download_folder / "vexadef.ini").write_bytes(
+        upgrade_manifest([("CVAV32", "CVNTDESK.EXE", b"product")]))
+    url = bed.bed.server.url("empty")
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == FAILURE
+
+    assert bed.bed.server.requests_for("empty/vexadef.ini")
+    assert "GetServicePackInfoEx failed for section (CLAGNT32)" not in bed.bed.messages()
+    assert "DownloadFile failed." in bed.bed.messages()
+    assert bed.result() not in (0, 591)
+    assert events[UP_EVENT].was_set()
+    assert bed.agent_runs() == []
+
+
 # --- not enough room for the second package -----------------------------------------
 
 def test_no_room_for_the_second_package_removes_what_was_fetched(bed):
@@ -356,24 +393,53 @@ def test_no_room_for_the_second_package_removes_what_was_fetched(bed):
     assert bed.agent_runs() == []
 
 
+def test_automatic_restart_without_a_product_folder_fails_and_removes_what_was_fetched(bed):
+    # An upgrade that restarts the computer by itself brings the product
+    # package along into the product's download folder; when the agent cannot
+    # name that folder, the upgrade fails for want of room for it, before
+    # anyone is asked and before the old agent is touched.
+    url, _ = bed.publish()
+    bed.installed_tenant()
+    bed.automatic_restart(product_folder=False)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == FAILURE
+
+    assert bed.result() == 522
+    assert events[UP_EVENT].was_set()
+    assert bed.bed.server.requests_for(f"up/{SETUP}"), "the agent setup was fetched first"
+    assert not bed.bed.server.requests_for("up/CVNTDESK.EXE")
+    assert sorted(p.name for p in bed.download_folder.iterdir()) == []
+    assert bed.item(54) is None
+    assert bed.agent_runs() == []
+    assert bed.setup_runs(count=0) == []
+    in_order(bed.bed.messages(), [
+        "Auto Reboot is True.", "GetNorvaleAllUsersProfilePath Failed.",
+        "Auto Reboot:AV download path unknown, no room for the AV package.",
+        "InstallVEXASP returns(0)"])
+    assert "LaunchConsentPromt Condition Satisfied" not in bed.bed.messages()
+
+
 # --- an automatic restart needs the user's consent --------------------------------
 
 def test_upgrade_that_cannot_ask_for_consent_leaves_the_old_agent_alone(bed):
     # An automatic major upgrade: the user must agree first. No one is logged
     # on (Wine lists no user session), so the prompt cannot be shown and the
     # upgrade stops before the old agent is touched.
-    url, _ = bed.publish()
+    url, packages = bed.publish()
     bed.installed_tenant()
-    for key, value in (("upgradetype", "2"), ("autoupgrade", "1")):
-        bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", key, value,
-                       check=True)
+    product_folder = bed.automatic_restart()
     shutil.copy(bed.folder.path("testdouble.exe"), bed.folder.path("REBOOTUI.EXE"))
     events = hold(bed.bed, UP_EVENT, seconds=60)
 
     assert bed.bed.run(url, url, "-caupg") == FAILURE
 
-    # Downloaded and prepared, but nothing stopped, disabled or started.
+    # Downloaded and prepared, the product package with a copy of the
+    # manifest in the product's folder, but nothing stopped, disabled or
+    # started.
     assert (bed.download_folder / SETUP).read_bytes() == bed.bed.double
+    assert (product_folder / "CVNTDESK.EXE").read_bytes() == packages[1][2]
+    assert (product_folder / "vexadef.ini").read_bytes() == upgrade_manifest(packages)
     assert bed.item(54) == stored_flag(1)
     assert bed.agent_runs() == []
     assert bed.setup_runs(count=0) == []

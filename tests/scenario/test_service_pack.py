@@ -188,6 +188,29 @@ def test_downloaded_flag_uses_the_local_files_without_the_server(bed, manifest_p
     assert events[SP_EVENT].was_set()
 
 
+# A flag holding anything but the 1 the program stores (a value of another
+# writer, a damaged item) is no proof that the files were verified: they are
+# fetched and verified again, and the flag is stored as 1.
+@pytest.mark.parametrize("stored", ["02000000", "ffffffff", "01000001"],
+                         ids=["two", "all-ones", "one-and-high-bits"])
+def test_downloaded_flag_other_than_one_downloads_again(bed, stored):
+    bed.folder.run("agentcfg.exe", "item", "set", "56", stored, check=True)
+    bed.folder.path("caspatch.ini").write_bytes(sp_manifest(SP_NAME, b"stale files"))
+    bed.folder.path(SP_NAME).write_bytes(b"stale files")
+    url = publish_sp(bed, "sp1", "caspatch.ini")
+    events = hold(bed, SP_EVENT, seconds=30)
+
+    assert bed.run(url, bed.server.url("sp2"), "-cassp") == SUCCESS
+
+    assert bed.server.requests_for("sp1/caspatch.ini")
+    assert bed.server.requests_for(f"sp1/{SP_NAME}")
+    assert len(sp_starts(bed, 1)) == 1
+    assert bed.folder.path(SP_NAME).read_bytes() == bed.double
+    assert sp_result(bed) == 0
+    assert downloaded_flag(bed) == "01000000"
+    assert events[SP_EVENT].was_set()
+
+
 # --- URLs ---------------------------------------------------------------------------
 
 def test_urls_differing_only_in_case_are_one_url(bed):

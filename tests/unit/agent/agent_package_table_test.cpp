@@ -23,7 +23,9 @@ const DestinationCase kDestinationCases[] = {
     {L"CVNT64.EXE", false, true, PackageDestination::kSkip},
     {L"CVNTDESK.EXE", false, true, PackageDestination::kSkip},
     {L"CVNTDESK.EXE", false, false, PackageDestination::kSkip},
-    {L"CVNT64.EXE", true, false, PackageDestination::kSkip},
+    // An automatic restart needs it: with no product folder the upgrade fails.
+    {L"CVNT64.EXE", true, false, PackageDestination::kProductFolderUnknown},
+    {L"CVNTDESK.EXE", true, false, PackageDestination::kProductFolderUnknown},
     // In other letters it is an ordinary package of the agent.
     {L"cvntdesk.exe", false, true, PackageDestination::kAgentDownloadFolder},
     {L"cvntdesk.exe", true, true, PackageDestination::kAgentDownloadFolder},

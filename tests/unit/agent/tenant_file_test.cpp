@@ -1,4 +1,7 @@
 // The tenant configuration file: read, parsed, changed and written back.
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -36,6 +39,25 @@ class TenantFileTest : public TenantTest {
   }
   std::wstring path_;
 };
+
+// The file's DACL as SDDL text, as the platform reports it.
+std::wstring DaclText(const std::wstring& path) {
+  DWORD needed = 0;
+  ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  std::vector<BYTE> descriptor(needed);
+  if (needed == 0 || !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION,
+                                          descriptor.data(), needed, &needed)) {
+    return L"";
+  }
+  wchar_t* text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr)) {
+    return L"";
+  }
+  std::wstring result(text);
+  ::LocalFree(text);
+  return result;
+}
 
 }  // namespace
 
@@ -91,7 +113,8 @@ TEST_F(TenantFileTest, ParseRefusesRecordsItCannotHold) {
       "{\"tenantId\":\"T\",\"proxyPort\":-1}",
       "{\"tenantId\":\"T\",\"validityPeriod\":\"86400000\"}",
       "{\"tenantId\":\"T\",\"isProxySet\":\"yes\"}",
-      "{\"tenantId\":\"T\",\"locale\":\"en-GB-x\"}",
+      "{\"tenantId\":null}",
+      "{\"tenantId\":\"T\",\"locale\":7}",
   };
   for (const char* json : cases) {
     SCOPED_TRACE(json);
@@ -100,6 +123,56 @@ TEST_F(TenantFileTest, ParseRefusesRecordsItCannotHold) {
     EXPECT_FALSE(Parse(json, &r));
     EXPECT_EQ(r.tenantId[0], '\0') << "no half-filled record";
   }
+}
+
+// Files the agent writes and reads, which the upgrade must take as they
+// are: null in a known key, longer language tags, and values the program
+// never writes back that it cannot hold (left empty, with a warning).
+TEST_F(TenantFileTest, ParseAcceptsWhatTheAgentMayWrite) {
+  const std::string longUrl(1024, 'u');
+  struct Case {
+    const char* name;
+    std::string json;
+    const char* locale;
+  } const cases[] = {
+      {"null in every optional key",
+       "{\"tenantId\":\"T\",\"validityPeriod\":null,\"password\":null,\"groupId\":null,"
+       "\"groupName\":null,\"clientDefaultHeartBeatInterval\":null,\"buildURL\":null,"
+       "\"clientInstallationPath\":null,\"isProxySet\":null,\"proxyServer\":null,"
+       "\"proxyPort\":null,\"proxyUserName\":null,\"proxyPassword\":null,\"locale\":null,"
+       "\"ptpSts\":null,\"cdnURL\":null}",
+       "en"},
+      {"language with a region", "{\"tenantId\":\"T\",\"locale\":\"es-419\"}", "es-419"},
+      {"language with a script and region", "{\"tenantId\":\"T\",\"locale\":\"zh-Hant-TW\"}",
+       "zh-Hant-TW"},
+      {"ptpSts over a byte", "{\"tenantId\":\"T\",\"ptpSts\":256}", "en"},
+      {"ptpSts as text", "{\"tenantId\":\"T\",\"ptpSts\":\"2\"}", "en"},
+      {"cdnURL of 1024 bytes", "{\"tenantId\":\"T\",\"cdnURL\":\"" + longUrl + "\"}", "en"},
+      {"heartbeat out of range", "{\"tenantId\":\"T\",\"clientDefaultHeartBeatInterval\":-5}",
+       "en"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TenantClientInfo r;
+    std::memset(&r, 0x5A, sizeof r);
+    ASSERT_TRUE(Parse(c.json.c_str(), &r));
+    EXPECT_STREQ(r.tenantId, "T");
+    EXPECT_STREQ(r.locale, c.locale);
+    EXPECT_FALSE(r.hasPassword);
+    EXPECT_FALSE(r.hasValidityPeriod);
+    EXPECT_STREQ(r.proxyServer, L"");
+    EXPECT_EQ(r.ptpSts, 0);
+    EXPECT_STREQ(r.cdnURL, "");
+    EXPECT_EQ(r.clientDefaultHeartBeatInterval, 0);
+  }
+  // A language tag is written back whole.
+  StoreJson(path_, "{\"tenantId\":\"T\",\"locale\":\"es-419\",\"ptpSts\":300}");
+  TenantClientInfo r;
+  ASSERT_TRUE(Parse("{\"tenantId\":\"T\",\"locale\":\"es-419\"}", &r));
+  ASSERT_TRUE(WriteTenantClientInfo(&r, path_.c_str()));
+  const Json::Value o = LoadJson(path_);
+  EXPECT_EQ(o["locale"].asString(), "es-419");
+  EXPECT_EQ(o["ptpSts"].asInt(), 300) << "a key the program never writes";
 }
 
 TEST_F(TenantFileTest, WriteSetsTheRecordsKeysAndKeepsEveryOther) {
@@ -218,7 +291,7 @@ TEST_F(TenantFileTest, MalformedFilesFailAndStayByteForByte) {
   }
 }
 
-TEST_F(TenantFileTest, MissingFileAndMissingKeyFailWithoutWritingAnything) {
+TEST_F(TenantFileTest, MissingFileAndUnusableKeyFailWithoutWritingAnything) {
   TenantClientInfo record;
   ASSERT_TRUE(Parse(kAgentJson, &record));
   EXPECT_FALSE(WriteTenantClientInfo(&record, path_.c_str()));
@@ -230,26 +303,69 @@ TEST_F(TenantFileTest, MissingFileAndMissingKeyFailWithoutWritingAnything) {
 
   StoreJson(path_, kAgentJson);
   const std::vector<unsigned char> before = ReadBytes(path_);
-  ASSERT_TRUE(WriteTenantConfigKey(nullptr));
+  ASSERT_TRUE(policy_.Set(L"not a key"));
   EXPECT_FALSE(WriteTenantClientInfo(&record, path_.c_str()));
   EXPECT_FALSE(SetDetectOtherAV(0, path_.c_str()));
   EXPECT_EQ(ReadBytes(path_), before);
-  EXPECT_TRUE(LogContains(L"GetTenantConfigKey failed"));
+  EXPECT_TRUE(LogContains(L"The tenant configuration key is malformed"));
 }
 
-// The file is replaced only when the new one is complete: a file that cannot
-// be replaced (here: held open without delete sharing) keeps its bytes.
-TEST_F(TenantFileTest, FailedReplacementKeepsTheFileAndLeavesNoNewFile) {
+// The running agent holds its file open without delete sharing: the file
+// cannot be replaced, so it is written in place, as the agent's own writer
+// does. A holder that denies writing keeps the file as it was.
+TEST_F(TenantFileTest, FileHeldOpenByTheAgentIsWrittenInPlaceOrLeftAsItWas) {
+  struct Case {
+    const char* name;
+    DWORD holderSharing;
+    bool written;
+  } const cases[] = {
+      {"held for reading, others may write", FILE_SHARE_READ | FILE_SHARE_WRITE, true},
+      {"held for reading, no one else writes", FILE_SHARE_READ, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StoreJson(path_, kAgentJson);
+    const std::vector<unsigned char> before = ReadBytes(path_);
+    HANDLE holder = ::CreateFileW(path_.c_str(), GENERIC_READ, c.holderSharing, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(SetDetectOtherAV(0, path_.c_str()), c.written);
+    ::CloseHandle(holder);
+    if (c.written) {
+      const Json::Value o = LoadJson(path_);
+      EXPECT_EQ(o["detectOtherAV"].asInt(), 0);
+      EXPECT_EQ(o["tenantId"].asString(), "TEN-42");
+    } else {
+      EXPECT_EQ(ReadBytes(path_), before);
+    }
+    EXPECT_FALSE(FileExists(path_ + L".new"));
+  }
+  EXPECT_TRUE(LogContains(L"ReplaceFile failed for"));
+}
+
+// The file keeps its own access list and attributes (a hidden, system file
+// readable by SYSTEM and administrators only stays so).
+TEST_F(TenantFileTest, ReplacedFileKeepsItsAccessListAndAttributes) {
   StoreJson(path_, kAgentJson);
-  const std::vector<unsigned char> before = ReadBytes(path_);
-  HANDLE holder = ::CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  EXPECT_FALSE(SetDetectOtherAV(0, path_.c_str()));
-  ::CloseHandle(holder);
-  EXPECT_EQ(ReadBytes(path_), before);
-  EXPECT_FALSE(FileExists(path_ + L".new"));
-  EXPECT_TRUE(LogContains(L"MoveFileEx failed"));
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &wanted, nullptr));
+  ASSERT_TRUE(::SetFileSecurityW(path_.c_str(), DACL_SECURITY_INFORMATION, wanted));
+  ::LocalFree(wanted);
+  const DWORD attributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  ASSERT_TRUE(::SetFileAttributesW(path_.c_str(), attributes));
+  const std::wstring dacl = DaclText(path_);
+  ASSERT_FALSE(dacl.empty());
+
+  TenantClientInfo record;
+  ASSERT_TRUE(Parse(kAgentJson, &record));
+  ASSERT_TRUE(WriteTenantClientInfo(&record, path_.c_str()));
+  ASSERT_TRUE(SetDetectOtherAV(0, path_.c_str()));
+
+  EXPECT_EQ(::GetFileAttributesW(path_.c_str()), attributes);
+  EXPECT_EQ(DaclText(path_), dacl);
+  EXPECT_EQ(LoadJson(path_)["detectOtherAV"].asInt(), 0);
+  ::SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(TenantFileTest, NoPasswordOrKeyReachesTheLog) {
