@@ -1,9 +1,9 @@
 #include "agent/client_agent_jobs.h"
 
-#include "agent/agent_upgrade_job.h"
-#include "agent/relay_upgrade.h"
-#include "agent/service_pack_job.h"
-#include "run/log.h"
+#include "agent/upgrade/agent_upgrade_job.h"
+#include "agent/relay_minor/relay_upgrade.h"
+#include "agent/service_pack/service_pack_job.h"
+#include "run/log/log.h"
 
 namespace {
 constexpr DWORD kInvalidParameters = 570;

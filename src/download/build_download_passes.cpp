@@ -7,7 +7,7 @@
 #include "integrity/av_download_flag.h"
 #include "integrity/build_manifest.h"
 #include "platform/wide_string.h"
-#include "product/status_record.h"
+#include "product/records/status_record.h"
 
 namespace {
 

@@ -3,6 +3,6 @@
 // the library binding as the routine that uses it), so the name is given.
 #pragma once
 
-#include "run/log.h"
+#include "run/log/log.h"
 
 #define DOWNLOAD_LOG(function, level, ...) VEXA_LOG_AS((function), (level), __VA_ARGS__)

@@ -7,7 +7,7 @@
 #include "download/proxy_record.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

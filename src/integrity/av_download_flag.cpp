@@ -1,6 +1,6 @@
 #include "integrity/av_download_flag.h"
 
-#include "run/log.h"
+#include "run/log/log.h"
 #include "vexamisc.h"
 
 void CheckAndTurnOFFAVDownlodedFlag() {

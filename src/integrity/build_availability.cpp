@@ -9,7 +9,7 @@
 #include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "platform/os_version.h"
 #include "platform/plain_file_name.h"
 #include "platform/wide_string.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

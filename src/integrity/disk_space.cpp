@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "platform/crc32_calculator.h"
 #include "platform/file_paths.h"
 #include "platform/scoped_types.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 BOOL CalculateCheckSum(const wchar_t* filePath, DWORD* checksum) {
   if (filePath == nullptr || checksum == nullptr) {

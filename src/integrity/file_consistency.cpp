@@ -7,7 +7,7 @@
 #include "integrity/read_buffer.h"
 #include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

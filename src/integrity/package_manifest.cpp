@@ -5,7 +5,7 @@
 #include "integrity/manifest_values.h"
 #include "platform/plain_file_name.h"
 #include "platform/wide_string.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
 #include "reboot/reboot_system.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

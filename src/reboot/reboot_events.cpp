@@ -1,8 +1,8 @@
 #include "reboot/reboot_events.h"
 
 #include "platform/scoped_types.h"
-#include "run/log.h"
-#include "run/status_event.h"
+#include "run/log/log.h"
+#include "run/report/status_event.h"
 #include "vexamisc.h"
 
 const wchar_t kProgressBarEvent[] = L"Global\\ProgressBarEvent";

@@ -8,7 +8,7 @@
 #include "platform/module_path.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 const wchar_t kRebootMarkerName[] = L"InstRes.LST";
 const wchar_t kRebootRequiredText[] = L"Reboot Required.";

@@ -13,7 +13,7 @@
 #include "reboot/reboot_message.h"
 #include "reboot/reboot_system.h"
 #include "reboot/system_restart.h"
-#include "run/log.h"
+#include "run/log/log.h"
 #include "vexamisc.h"
 
 namespace {

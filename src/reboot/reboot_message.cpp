@@ -5,13 +5,13 @@
 #include "platform/os_version.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
-#include "process/logged_user_launch.h"
-#include "product/install_action_list.h"
+#include "process/session/logged_user_launch.h"
+#include "product/records/install_action_list.h"
 #include "reboot/reboot_events.h"
 #include "reboot/reboot_prompt_flag.h"
 #include "reboot/reboot_system.h"
 #include "reboot/system_restart.h"
-#include "run/log.h"
+#include "run/log/log.h"
 #include "vexamisc.h"
 
 const wchar_t kRebootMessageProgram[] = L"REBOOTUI.EXE";

@@ -5,7 +5,7 @@
 
 #include "platform/scoped_types.h"
 #include "reboot/reboot_marker.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

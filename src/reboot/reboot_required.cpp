@@ -3,12 +3,12 @@
 #include <windows.h>
 
 #include "platform/file_paths.h"
-#include "product/status_record.h"
+#include "product/records/status_record.h"
 #include "reboot/pending_rename.h"
 #include "reboot/reboot_marker.h"
 #include "reboot/reboot_message.h"
 #include "reboot/shutdown_time.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include "reboot/reboot_system.h"
 
 #include "platform/os_version.h"
-#include "process/current_agent_stop.h"
-#include "process/process_name.h"
-#include "process/shell_exec.h"
+#include "process/agents/current_agent_stop.h"
+#include "process/launch/process_name.h"
+#include "process/launch/shell_exec.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "reboot/shutdown_time.h"
 
 #include "platform/scoped_types.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 const wchar_t kShutdownTimeKey[] = L"SYSTEM\\CurrentControlSet\\Control\\Windows";
 const wchar_t kShutdownTimeValue[] = L"ShutdownTime";

@@ -3,7 +3,7 @@
 #include "platform/scoped_types.h"
 #include "platform/system_folder.h"
 #include "reboot/reboot_system.h"
-#include "run/log.h"
+#include "run/log/log.h"
 
 namespace {
 

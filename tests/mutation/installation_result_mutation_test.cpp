@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "mutation/mutation_fixture.h"
-#include "product/installation_result_reader.h"
-#include "product/installer_run.h"
+#include "product/installer/installation_result_reader.h"
+#include "product/installer/installer_run.h"
 
 using namespace mutation;
 

@@ -12,7 +12,7 @@
 
 #include "mutation/mutation_generator.h"
 #include "mutation/mutation_harness.h"
-#include "run/log.h"
+#include "run/log/log.h"
 #include "support/test_support.h"
 
 namespace mutation {

@@ -8,7 +8,7 @@
 #include "mutation/mutation_fixture.h"
 #include "platform/client_version.h"
 #include "platform/product_info_file.h"
-#include "product/product_info.h"
+#include "product/location/product_info.h"
 
 using namespace mutation;
 using testing_support::ProgramFolder;

@@ -4,10 +4,10 @@
 #include <cstring>
 #include <cwchar>
 
-#include "agent/minor_upgrade_mark.h"
-#include "agent/snooze_times.h"
+#include "agent/relay_minor/minor_upgrade_mark.h"
+#include "agent/consent/snooze_times.h"
 #include "mutation/mutation_fixture.h"
-#include "product/download_timing.h"
+#include "product/driver/download_timing.h"
 #include "reboot/reboot_marker.h"
 #include "reboot/reboot_prompt_flag.h"
 

@@ -7,13 +7,13 @@
 
 #include <cstring>
 
-#include "agent/base64_text.h"
-#include "agent/blowfish_cipher.h"
-#include "agent/tenant_client_info.h"
-#include "agent/tenant_file.h"
-#include "agent/tenant_prepare.h"
-#include "agent/tenant_text.h"
-#include "agent/tenant_write.h"
+#include "agent/tenant/base64_text.h"
+#include "agent/tenant/blowfish_cipher.h"
+#include "agent/tenant/tenant_client_info.h"
+#include "agent/tenant/tenant_file.h"
+#include "agent/tenant/tenant_prepare.h"
+#include "agent/tenant/tenant_text.h"
+#include "agent/tenant/tenant_write.h"
 #include "mutation/mutation_fixture.h"
 #include "support/tenant_key_policy.h"
 

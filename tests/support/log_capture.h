@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "run/log.h"
+#include "run/log/log.h"
 #include "support/test_support.h"
 
 namespace testing_support {

@@ -2,7 +2,7 @@
 // logged-on user's session report their own session as the active console.
 #pragma once
 
-#include "process/user_session_api.h"
+#include "process/session/user_session_api.h"
 
 // The session functions with WTSEnumerateSessionsW answering one active
 // session, "Console", the caller's own; everything else as the system has it.

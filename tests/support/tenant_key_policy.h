@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "agent/tenant_key.h"
+#include "agent/tenant/tenant_key.h"
 #include "support/hklm_key.h"
 
 namespace testing_support {

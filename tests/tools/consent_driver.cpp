@@ -13,10 +13,10 @@
 #include <cwchar>
 #include <string>
 
-#include "agent/consent_prompt.h"
-#include "process/user_session_api.h"
+#include "agent/consent/consent_prompt.h"
+#include "process/session/user_session_api.h"
 #include "support/own_session.h"
-#include "run/log_startup.h"
+#include "run/log/log_startup.h"
 
 int wmain(int argc, wchar_t** argv) {
   BYTE consentGiven = 0;

@@ -15,11 +15,11 @@
 #include <cwchar>
 #include <string>
 
-#include "agent/agent_download_install.h"
+#include "agent/upgrade/agent_download_install.h"
 #include "download/build_download.h"
 #include "download/file_download.h"
 #include "integrity/disk_space.h"
-#include "run/log_startup.h"
+#include "run/log/log_startup.h"
 
 namespace {
 

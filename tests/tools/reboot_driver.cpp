@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "platform/module_path.h"
-#include "process/user_session_api.h"
+#include "process/session/user_session_api.h"
 #include "support/own_session.h"
 #include "reboot/pending_rename.h"
 #include "reboot/reboot_marking.h"
 #include "reboot/reboot_required.h"
 #include "reboot/reboot_system.h"
-#include "run/log_startup.h"
+#include "run/log/log_startup.h"
 
 namespace {
 

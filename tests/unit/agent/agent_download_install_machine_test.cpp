@@ -4,7 +4,7 @@
 // new agent's setup (the test double in the agent's download folder).
 // Machine-wide: the upgrade disables and enables the service "Client Agent
 // 10.13" through the helper's own pipe (neither is there here).
-#include "agent/agent_download_install.h"
+#include "agent/upgrade/agent_download_install.h"
 
 #include <optional>
 
@@ -12,12 +12,12 @@
 
 #include <string>
 
-#include "agent/agent_upgrade_consent.h"
-#include "agent/agent_upgrade_job.h"
-#include "process/guard_name.h"
-#include "process/single_instance.h"
-#include "run/agent_data_items.h"
-#include "run/client_blob_data.h"
+#include "agent/consent/agent_upgrade_consent.h"
+#include "agent/upgrade/agent_upgrade_job.h"
+#include "process/guard/guard_name.h"
+#include "process/guard/single_instance.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
 #include "tenant_test_support.h"
 #include "unit/process/test_double.h"
 

@@ -1,6 +1,6 @@
 // What a failed client-agent package download leaves behind: the packages
 // up to the failing one and the manifest are removed, nothing else.
-#include "agent/agent_package_cleanup.h"
+#include "agent/upgrade/agent_package_cleanup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The packages of a client-agent upgrade: which one goes where and which
 // names are taken as they stand.
-#include "agent/agent_package_table.h"
+#include "agent/upgrade/agent_package_table.h"
 
 #include <gtest/gtest.h>
 

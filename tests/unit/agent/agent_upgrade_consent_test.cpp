@@ -1,7 +1,7 @@
 // The consent step of the client-agent upgrade: when the prompt is asked,
 // what it is told, and what its answer does to the agent's upgrade record
 // (config\agent.ini of the agent support library's stand-in).
-#include "agent/agent_upgrade_consent.h"
+#include "agent/consent/agent_upgrade_consent.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The Blowfish cipher in ECB mode against Eric Young's published test vectors.
-#include "agent/blowfish_cipher.h"
+#include "agent/tenant/blowfish_cipher.h"
 
 #include <gtest/gtest.h>
 

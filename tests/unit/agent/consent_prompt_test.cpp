@@ -3,7 +3,7 @@
 // hours of snoozes take milliseconds. The prompt and the progress window are
 // the suite's test double, started through the real user-session launcher
 // in the test's own session and answering with one exit code per start.
-#include "agent/consent_prompt.h"
+#include "agent/consent/consent_prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/msi_service.h"
-#include "agent/upgrade_clock.h"
+#include "agent/consent/msi_service.h"
+#include "agent/consent/upgrade_clock.h"
 #include "support/hklm_key.h"
 #include "support/test_support.h"
 #include "unit/process/test_double.h"

@@ -1,13 +1,13 @@
 // Which of the agent's download sources a build URL came from.
-#include "agent/download_source.h"
+#include "agent/relay_minor/download_source.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "run/agent_data_items.h"
-#include "run/client_blob_data.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

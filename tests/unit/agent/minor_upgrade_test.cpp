@@ -1,6 +1,6 @@
 // The minor upgrade with its downloads and launches replaced: which files it
 // fetches, checks, runs and deletes, and the code of each failure.
-#include "agent/minor_upgrade.h"
+#include "agent/relay_minor/minor_upgrade.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Whether the Windows Installer is at work: the look of the service during
 // an installation, and the real query against services of the test's own
 // (the service stand-in, reporting the controls a test chooses).
-#include "agent/msi_service.h"
+#include "agent/consent/msi_service.h"
 
 #include <gtest/gtest.h>
 

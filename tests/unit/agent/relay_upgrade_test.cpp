@@ -1,7 +1,7 @@
 // The relay client's upgrade with its build download and launch replaced:
 // the setup's command line, the guard around the job and what each failure
 // leaves.
-#include "agent/relay_upgrade.h"
+#include "agent/relay_minor/relay_upgrade.h"
 
 #include <optional>
 
@@ -11,8 +11,8 @@
 
 #include "platform/module_path.h"
 #include "platform/scoped_types.h"
-#include "process/guard_name.h"
-#include "process/single_instance.h"
+#include "process/guard/guard_name.h"
+#include "process/guard/single_instance.h"
 #include "support/test_support.h"
 #include "upgrade_test_support.h"
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "agent/service_pack_files.h"
-#include "agent/service_pack_job.h"
-#include "agent/service_pack_urls.h"
+#include "agent/service_pack/service_pack_files.h"
+#include "agent/service_pack/service_pack_job.h"
+#include "agent/service_pack/service_pack_urls.h"
 #include "integrity/disk_space.h"
 #include "loopback_server.h"
 #include "platform/scoped_types.h"
-#include "process/event_name.h"
-#include "process/guard_name.h"
-#include "run/agent_data_items.h"
-#include "run/client_blob_data.h"
+#include "process/guard/event_name.h"
+#include "process/guard/guard_name.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
 #include "support/test_support.h"
 #include "unit/process/test_double.h"
 

@@ -1,6 +1,6 @@
 // The snooze times the consent prompt may answer with: the configured list,
 // the default one, and which pieces of a list count.
-#include "agent/snooze_times.h"
+#include "agent/consent/snooze_times.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "agent/tenant_client_info.h"
-#include "agent/tenant_write.h"
+#include "agent/tenant/tenant_client_info.h"
+#include "agent/tenant/tenant_write.h"
 #include "tenant_test_support.h"
 
 using namespace testing_support;

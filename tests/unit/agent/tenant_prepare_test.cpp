@@ -1,6 +1,6 @@
 // The tenant settings of a new agent's configuration carried into the
 // installed agent's copy.
-#include "agent/tenant_prepare.h"
+#include "agent/tenant/tenant_prepare.h"
 
 #include <gtest/gtest.h>
 

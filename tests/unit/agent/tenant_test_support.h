@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "agent/tenant_file.h"
-#include "agent/tenant_text.h"
-#include "run/log.h"
+#include "agent/tenant/tenant_file.h"
+#include "agent/tenant/tenant_text.h"
+#include "run/log/log.h"
 #include "support/tenant_key_policy.h"
 #include "support/test_support.h"
 

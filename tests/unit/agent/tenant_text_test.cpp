@@ -1,6 +1,6 @@
 // The stored form of the tenant configuration: padding, cipher, Base64 and
 // the key (built in, or set by policy).
-#include "agent/tenant_text.h"
+#include "agent/tenant/tenant_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 // The latest upgrade time from the product key that scanchk.dat names, and
 // the clock of the consent flow: rounding to the minute and the scoped
 // replacement of the clock.
-#include "agent/upgrade_deadline.h"
+#include "agent/consent/upgrade_deadline.h"
 
 #include <gtest/gtest.h>
 
 #include <ctime>
 #include <string>
 
-#include "agent/upgrade_clock.h"
+#include "agent/consent/upgrade_clock.h"
 #include "consent_test_support.h"
 
 using namespace consent_test;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "agent/relay_minor_calls.h"
+#include "agent/relay_minor/relay_minor_calls.h"
 #include "support/test_support.h"
 
 namespace upgrade_test {

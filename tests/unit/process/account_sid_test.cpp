@@ -1,4 +1,4 @@
-#include "process/account_sid.h"
+#include "process/security/account_sid.h"
 
 #include <windows.h>
 #include <sddl.h>

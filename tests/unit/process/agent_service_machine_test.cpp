@@ -1,13 +1,13 @@
 // The client agent services: real services of the service stand-in, stopped,
 // disabled and enabled by the code under test.
-#include "process/agent_service.h"
+#include "process/agents/agent_service.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "process/agent_names.h"
-#include "process/old_agents.h"
+#include "process/agents/agent_names.h"
+#include "process/agents/old_agents.h"
 #include "test_service.h"
 
 using process_test::AppPathsEntry;

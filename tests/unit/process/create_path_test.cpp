@@ -1,4 +1,4 @@
-#include "process/create_path.h"
+#include "process/security/create_path.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The current client agent's service "Client Agent 10.13" (the service
 // stand-in) switched between automatic and disabled, with the updater helper
 // stand-in on the helper's own pipe granting and taking back the right.
-#include "process/current_agent_start_type.h"
+#include "process/helper/current_agent_start_type.h"
 
 #include <gtest/gtest.h>
 

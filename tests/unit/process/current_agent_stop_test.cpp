@@ -1,6 +1,6 @@
 // Stopping the current client agent through "vexasrvc.exe -stop" of the
 // program folder (the test double under that name).
-#include "process/current_agent_stop.h"
+#include "process/agents/current_agent_stop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "process/event_name.h"
+#include "process/guard/event_name.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/os_version.h"
-#include "process/known_agent_versions.h"
+#include "process/agents/known_agent_versions.h"
 
 TEST(EventName, GlobalPrefixOnlyWhereTheSystemHasSessionNamespaces) {
   struct Case {

@@ -1,4 +1,4 @@
-#include "process/everyone_security.h"
+#include "process/security/everyone_security.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "process/exec_file_product.h"
+#include "process/launch/exec_file_product.h"
 #include "support/hklm_key.h"
 #include "support/test_support.h"
 #include "test_double.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "process/app_path_lookup.h"
-#include "process/create_path.h"
-#include "process/old_agents.h"
-#include "process/process_id_lookup.h"
-#include "run/pending_action.h"
-#include "run/result_ini.h"
+#include "process/agents/app_path_lookup.h"
+#include "process/security/create_path.h"
+#include "process/agents/old_agents.h"
+#include "process/launch/process_id_lookup.h"
+#include "run/report/pending_action.h"
+#include "run/report/result_ini.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include "process/folder_access.h"
+#include "process/security/folder_access.h"
 
 #include <windows.h>
 #include <sddl.h>

@@ -10,9 +10,9 @@
 
 #include "os_override.h"
 #include "platform/scoped_types.h"
-#include "process/guard_event.h"
-#include "process/guard_name.h"
-#include "process/single_instance.h"
+#include "process/guard/guard_event.h"
+#include "process/guard/guard_name.h"
+#include "process/guard/single_instance.h"
 #include "support/test_support.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Requests to the updater helper's pipe: their bytes, and the way through the
 // helper stand-in vexauphelper.exe on a pipe name of each test's own.
-#include "process/helper_pipe.h"
+#include "process/helper/helper_pipe.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "helper_stand_in.h"
-#include "process/helper_pipe_request.h"
-#include "process/service_security_request.h"
+#include "process/helper/helper_pipe_request.h"
+#include "process/helper/service_security_request.h"
 #include "test_double.h"
 
 using process_test::HelperStandIn;

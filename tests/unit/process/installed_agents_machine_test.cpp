@@ -1,5 +1,5 @@
 // Installed client agents as App Paths lists them, and the folders there.
-#include "process/installed_agents.h"
+#include "process/agents/installed_agents.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "os_override.h"
-#include "process/app_path_lookup.h"
+#include "process/agents/app_path_lookup.h"
 #include "test_service.h"
 
 using process_test::AppPathsEntry;

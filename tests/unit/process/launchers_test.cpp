@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "process/exec_file_agent.h"
-#include "process/exec_file_product.h"
-#include "process/ps_exec_file.h"
-#include "process/shell_exec.h"
+#include "process/launch/exec_file_agent.h"
+#include "process/launch/exec_file_product.h"
+#include "process/launch/ps_exec_file.h"
+#include "process/launch/shell_exec.h"
 #include "support/test_support.h"
 #include "test_double.h"
 

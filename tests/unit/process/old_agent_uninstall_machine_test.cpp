@@ -1,7 +1,7 @@
 // Removing an older client agent: its uninstaller (the test double as
 // aguninst.exe) started with the uninstall authorization on its command line,
 // which never reaches the log.
-#include "process/old_agent_uninstall.h"
+#include "process/agents/old_agent_uninstall.h"
 
 #include <gtest/gtest.h>
 

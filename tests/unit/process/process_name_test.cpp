@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "process/process_name.h"
-#include "process/ps_exec_file.h"
+#include "process/launch/process_name.h"
+#include "process/launch/ps_exec_file.h"
 #include "support/test_support.h"
 #include "test_double.h"
 

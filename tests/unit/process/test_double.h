@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/log.h"
+#include "run/log/log.h"
 #include "support/test_support.h"
 
 namespace process_test {

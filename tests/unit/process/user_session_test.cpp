@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "process/active_session.h"
-#include "process/logged_user_launch.h"
-#include "process/process_id_lookup.h"
-#include "process/ps_exec_file.h"
-#include "process/shared_user_launch.h"
-#include "process/user_admin.h"
-#include "process/user_session_api.h"
+#include "process/session/active_session.h"
+#include "process/session/logged_user_launch.h"
+#include "process/launch/process_id_lookup.h"
+#include "process/launch/ps_exec_file.h"
+#include "process/session/shared_user_launch.h"
+#include "process/session/user_admin.h"
+#include "process/session/user_session_api.h"
 #include "support/test_support.h"
 #include "test_double.h"
 

@@ -1,5 +1,5 @@
 // The client agent's folder through the product-version library's key mapping.
-#include "product/registered_folders.h"
+#include "product/location/registered_folders.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "product/build_fetch.h"
-#include "run/agent_data_items.h"
-#include "run/client_blob_data.h"
+#include "product/driver/build_fetch.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
 #include "product_test_support.h"
 
 using namespace testing_support;

@@ -1,5 +1,5 @@
 // The error-number INI vexabldn.ini in the program folder.
-#include "product/error_number_ini.h"
+#include "product/records/error_number_ini.h"
 
 #include <gtest/gtest.h>
 

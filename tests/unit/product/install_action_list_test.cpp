@@ -1,6 +1,6 @@
 // The install-action list: fixed 400-byte records in the client agent folder.
-#include "product/install_action_list.h"
-#include "product/install_action_text.h"
+#include "product/records/install_action_list.h"
+#include "product/records/install_action_text.h"
 
 #include <gtest/gtest.h>
 

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "product/auto_upgrade_copy.h"
-#include "product/download_timing.h"
-#include "process/guard_event.h"
-#include "process/guard_name.h"
-#include "product/install_driver.h"
-#include "product/installer_command.h"
+#include "product/driver/auto_upgrade_copy.h"
+#include "product/driver/download_timing.h"
+#include "process/guard/guard_event.h"
+#include "process/guard/guard_name.h"
+#include "product/driver/install_driver.h"
+#include "product/driver/installer_command.h"
 #include "product_test_support.h"
 #include "support/test_support.h"
 

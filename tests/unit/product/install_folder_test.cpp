@@ -1,5 +1,5 @@
 // The installation folder beside the program folder.
-#include "product/install_folder.h"
+#include "product/location/install_folder.h"
 
 #include <windows.h>
 #include <sddl.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/scoped_types.h"
-#include "process/folder_access.h"
+#include "process/security/folder_access.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

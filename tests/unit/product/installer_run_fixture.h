@@ -11,7 +11,7 @@
 #include <string>
 
 #include "../process/test_double.h"
-#include "product/installer_run.h"
+#include "product/installer/installer_run.h"
 #include "product_test_support.h"
 
 namespace installer_test {

@@ -1,7 +1,7 @@
 // The installer run where it touches machine-wide state: the result file in
 // the Windows folder, and the results whose post-install actions mark the
 // product's registry key or the computer for a restart (1, 117, 138).
-#include "product/installer_run.h"
+#include "product/installer/installer_run.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Running the product's setup file (the suite's test double) and turning its
 // exit code or its result file into the installation result.
-#include "product/installer_run.h"
+#include "product/installer/installer_run.h"
 
 #include <gtest/gtest.h>
 

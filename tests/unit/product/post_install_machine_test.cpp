@@ -1,7 +1,7 @@
 // TakeAction: what follows each installation result. The scanner's App
 // Paths key, the pending file-rename list and the on-line window's title
 // are machine-wide: these tests never run at the same time as each other.
-#include "product/post_install.h"
+#include "product/post_install/post_install.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "platform/product_info_file.h"
 #include "post_install_test_support.h"
-#include "product/product_removal.h"
+#include "product/post_install/product_removal.h"
 
 using namespace post_install_test;
 using process_test::LogCapture;

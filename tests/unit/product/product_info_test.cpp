@@ -1,5 +1,5 @@
 // Company and product tags from scanchk.dat.
-#include "product/product_info.h"
+#include "product/location/product_info.h"
 
 #include <gtest/gtest.h>
 

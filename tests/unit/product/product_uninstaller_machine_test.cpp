@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "post_install_test_support.h"
-#include "product/product_removal.h"
+#include "product/post_install/product_removal.h"
 
 using namespace post_install_test;
 using process_test::Record;

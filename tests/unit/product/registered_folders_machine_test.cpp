@@ -1,8 +1,8 @@
 // The product's and the client agent's App Paths entries, and whether the
 // installed product belongs to the suite. The App Paths keys are machine-wide
 // in the test prefix: each key is written by one test case only.
-#include "product/admin_console_av.h"
-#include "product/registered_folders.h"
+#include "product/post_install/admin_console_av.h"
+#include "product/location/registered_folders.h"
 
 #include <gtest/gtest.h>
 

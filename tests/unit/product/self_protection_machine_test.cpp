@@ -2,7 +2,7 @@
 // the product key happens while this process is trusted, and trust is
 // revoked only when it was granted. The scanner's App Paths key, which
 // names the product folder, is machine-wide.
-#include "product/self_protection.h"
+#include "product/post_install/self_protection.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "post_install_test_support.h"
-#include "product/product_key.h"
+#include "product/post_install/product_key.h"
 
 using namespace post_install_test;
 using process_test::LogCapture;

@@ -1,5 +1,5 @@
 // The installation status record INSTSTS.JSON in the client agent root folder.
-#include "product/status_record.h"
+#include "product/records/status_record.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "product/status_record_builder.h"
+#include "product/records/status_record_builder.h"
 #include "product_test_support.h"
 
 using namespace testing_support;

@@ -13,7 +13,7 @@
 #include "reboot/reboot_marking.h"
 #include "reboot/reboot_required.h"
 #include "reboot_test_support.h"
-#include "run/status_event.h"
+#include "run/report/status_event.h"
 
 using namespace reboot_test;
 using process_test::InstallDouble;

@@ -14,7 +14,7 @@
 #include "reboot/reboot_message.h"
 #include "reboot/system_restart.h"
 #include "reboot_test_support.h"
-#include "run/status_event.h"
+#include "run/report/status_event.h"
 #include "unit/product/product_test_support.h"
 
 using namespace reboot_test;

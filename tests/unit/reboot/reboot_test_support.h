@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/os_info_source.h"
-#include "process/user_session_api.h"
+#include "process/session/user_session_api.h"
 #include "reboot/reboot_system.h"
 #include "support/test_support.h"
 #include "unit/process/test_double.h"

@@ -1,5 +1,5 @@
 // The program's command line: which starts run a job, and which one.
-#include "run/command_line.h"
+#include "run/entry/command_line.h"
 
 #include <gtest/gtest.h>
 

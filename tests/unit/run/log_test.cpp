@@ -1,4 +1,4 @@
-#include "run/log.h"
+#include "run/log/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // Agent data store items written and read by the program.
-#include "run/pending_action.h"
+#include "run/report/pending_action.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "run/agent_data_items.h"
-#include "run/client_blob_data.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

@@ -1,5 +1,5 @@
 // Result INI files and their events, with real named events.
-#include "run/result_ini.h"
+#include "run/report/result_ini.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
-#include "run/log.h"
+#include "run/log/log.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

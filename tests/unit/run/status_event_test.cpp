@@ -1,6 +1,6 @@
 // The protection product status event with its one retry, with real named
 // events; each test uses an event name of its own.
-#include "run/status_event.h"
+#include "run/report/status_event.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/scoped_types.h"
-#include "run/agent_data_items.h"
-#include "run/client_blob_data.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
 #include "support/test_support.h"
 
 using namespace testing_support;

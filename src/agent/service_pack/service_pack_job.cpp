@@ -1,0 +1,212 @@
+#include "agent/service_pack/service_pack_job.h"
+
+#include "agent/service_pack/service_pack_files.h"
+#include "agent/service_pack/service_pack_log.h"
+#include "agent/service_pack/service_pack_urls.h"
+#include "download/download_errors.h"
+#include "download/download_library.h"
+#include "download/file_download.h"
+#include "download/free_space_request.h"
+#include "integrity/disk_space.h"
+#include "integrity/file_consistency.h"
+#include "integrity/package_manifest.h"
+#include "platform/module_path.h"
+#include "platform/wide_string.h"
+#include "process/launch/exec_file_agent.h"
+#include "process/guard/guard_event.h"
+#include "process/guard/guard_name.h"
+#include "process/guard/single_instance.h"
+#include "reboot/reboot_required.h"
+#include "run/report/agent_data_items.h"
+#include "run/report/client_blob_data.h"
+
+namespace {
+
+enum : DWORD {
+  SERVICE_PACK_INVALID_PARAMETERS = 570,
+  SERVICE_PACK_NO_PROGRAM_FOLDER = 572,
+  SERVICE_PACK_NOT_STARTED = 573,
+  SERVICE_PACK_ALREADY_RUNNING = 574,
+  SERVICE_PACK_REBOOT_PENDING = 575,
+  SERVICE_PACK_GUARD_NOT_CREATED = 576,
+};
+
+const wchar_t kServicePackItem[] = L"svpack";
+
+bool Fail(DWORD code, DWORD* errorCode) {
+  if (errorCode != nullptr) *errorCode = code;
+  return false;
+}
+
+// Item 56: 1 once the manifest and executable in the program folder were
+// verified. Any other value, or an item that cannot be read, counts as not
+// downloaded.
+bool IsServicePackDownloaded() {
+  DWORD flag = 0;
+  if (!GetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
+    SERVICE_PACK_WARN(L"GetClientBlobData failed for %d Error =%lu",
+                      static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
+                      static_cast<unsigned long>(::GetLastError()));
+    return false;
+  }
+  return flag == kDownloadedFlagSet;
+}
+
+void MarkServicePackDownloaded() {
+  const DWORD flag = kDownloadedFlagSet;
+  if (!SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
+    SERVICE_PACK_ERROR(L"SetClientBlobData failed for %d Error =%lu",
+                       static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
+                       static_cast<unsigned long>(::GetLastError()));
+  }
+}
+
+// The executable's place beside the manifest; a name that is no plain file
+// name, or a path that does not fit, makes the manifest entry unusable.
+bool LocateExecutable(const wchar_t* programFolder, const PackageFileInfo& info,
+                      wchar_t* executablePath, DWORD* errorCode) {
+  if (BuildServicePackPath(programFolder, info.fileName, executablePath)) return true;
+  SERVICE_PACK_ERROR(L"Service pack file name (%s) is not usable in (%s).", info.fileName,
+                     programFolder);
+  return Fail(MANIFEST_ERROR_READ_FAILED, errorCode);
+}
+
+// Room for the executable and a copy of it on the program folder's drive.
+bool HasRoomForExecutable(const wchar_t* executablePath, DWORD fileLength) {
+  char driveRoot[MAX_PATH] = {};
+  if (!GetDriveRootAnsi(executablePath, driveRoot, MAX_PATH)) {
+    SERVICE_PACK_ERROR(L"No drive root in (%s).", executablePath);
+    return false;
+  }
+  return IsDiskFreeSpaceAvailable(driveRoot, RequiredFreeSpace(fileLength)) != FALSE;
+}
+
+// Steps of a first run: the manifest, then the executable it names, each
+// from the first URL and then the second; the executable verified against
+// the manifest. Whatever a failure leaves unusable is deleted again.
+bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
+                         const wchar_t* manifestPath, PackageFileInfo* info,
+                         wchar_t* executablePath, DWORD* errorCode) {
+  SERVICE_PACK_INFO(L"Calling DownloadFile, Url1 (%s), Url2 (%s), FilePath (%s)",
+                    urls->first.c_str(), urls->second.c_str(), manifestPath);
+  if (!DownloadFile(urls->first.c_str(), SecondUrlOrNull(*urls), manifestPath, errorCode)) {
+    SERVICE_PACK_ERROR(L"DownloadFile failed.");
+    return false;
+  }
+  if (!GetServicePackName(manifestPath, kServicePackItem, info, errorCode)) {
+    SERVICE_PACK_ERROR(L"GetServicePackInfo failed.");
+    DeleteServicePackFile(manifestPath);
+    return false;
+  }
+  if (!LocateExecutable(programFolder, *info, executablePath, errorCode)) {
+    DeleteServicePackFile(manifestPath);
+    return false;
+  }
+
+  ReplaceFileName(urls, info->fileName);
+  if (!HasRoomForExecutable(executablePath, info->fileLength)) {
+    SERVICE_PACK_ERROR(L"IsDiskFreeSpaceAvailable failed.");
+    DeleteServicePackFile(manifestPath);
+    return Fail(BUILD_DOWNLOAD_NO_DISK_SPACE, errorCode);
+  }
+  if (!DownloadFile(urls->first.c_str(), SecondUrlOrNull(*urls), executablePath, errorCode)) {
+    SERVICE_PACK_ERROR(L"DownloadFile failed.");
+    DeleteServicePackFile(manifestPath);
+    return false;
+  }
+  if (!CheckFileConsistency(executablePath, info, errorCode)) {
+    SERVICE_PACK_ERROR(L"CheckFileConsistency failed.");
+    DeleteServicePackFile(executablePath);
+    DeleteServicePackFile(manifestPath);
+    return false;
+  }
+  MarkServicePackDownloaded();
+  return true;
+}
+
+// A later run: the files of the earlier verified download, as they are.
+bool ReadDownloadedServicePack(const wchar_t* programFolder, const wchar_t* manifestPath,
+                               PackageFileInfo* info, wchar_t* executablePath,
+                               DWORD* errorCode) {
+  if (!GetServicePackName(manifestPath, kServicePackItem, info, errorCode)) {
+    SERVICE_PACK_ERROR(L"GetServicePackInfo failed.");
+    return false;
+  }
+  return LocateExecutable(programFolder, *info, executablePath, errorCode);
+}
+
+// Started hidden and not waited for. The path goes in as the program file,
+// and in quotes as the command line, so that a blank in it can never make
+// the system start a shorter name.
+bool StartServicePack(const wchar_t* executablePath) {
+  wchar_t commandLine[MAX_PATH] = {};
+  if (!CopyWide(commandLine, MAX_PATH, L"\"") ||
+      !AppendWide(commandLine, MAX_PATH, executablePath) ||
+      !AppendWide(commandLine, MAX_PATH, L"\"")) {
+    SERVICE_PACK_ERROR(L"Command line too long (%s).", executablePath);
+    return false;
+  }
+  return agent_management::ExecFile(executablePath, SW_HIDE, 0, 0, commandLine) != FALSE;
+}
+
+}  // namespace
+
+bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* manifestName,
+                       DWORD* errorCode) {
+  // Declared first, so that it is written after the guard is gone.
+  ScopedExitLog exitLog("InstallVEXASP", __FILE__, __LINE__);
+  if (url1 == nullptr || url2 == nullptr || manifestName == nullptr) {
+    SERVICE_PACK_ERROR(L"Invalid Parameters.");
+    return Fail(SERVICE_PACK_INVALID_PARAMETERS, errorCode);
+  }
+  ServicePackUrls urls = PrepareServicePackUrls(url1, url2);
+
+  if (IsAlreadyRunning(GuardEventName())) {
+    SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
+    return Fail(SERVICE_PACK_ALREADY_RUNNING, errorCode);
+  }
+  if (IsRebootRequired()) {
+    SERVICE_PACK_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
+    return Fail(SERVICE_PACK_REBOOT_PENDING, errorCode);
+  }
+  ScopedGuardEvent guard;  // destroyed on every way out from here
+  if (!guard.Create(GuardEventName())) {
+    if (guard.heldByAnother()) {  // another installation created it first
+      SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
+      return Fail(SERVICE_PACK_ALREADY_RUNNING, errorCode);
+    }
+    SERVICE_PACK_ERROR(L"CreateEventEx failed.");
+    return Fail(SERVICE_PACK_GUARD_NOT_CREATED, errorCode);
+  }
+
+  wchar_t programFolder[MAX_PATH] = {};
+  if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) {
+    SERVICE_PACK_ERROR(L"GetModulePath failed.");
+    return Fail(SERVICE_PACK_NO_PROGRAM_FOLDER, errorCode);
+  }
+  wchar_t manifestPath[MAX_PATH] = {};
+  if (!BuildServicePackPath(programFolder, manifestName, manifestPath)) {
+    SERVICE_PACK_ERROR(L"Manifest path too long (%s).", programFolder);
+    return Fail(SERVICE_PACK_NO_PROGRAM_FOLDER, errorCode);
+  }
+  AppendFileName(&urls, manifestName);
+
+  PackageFileInfo info = {};
+  wchar_t executablePath[MAX_PATH] = {};
+  if (IsServicePackDownloaded()) {
+    if (!ReadDownloadedServicePack(programFolder, manifestPath, &info, executablePath,
+                                   errorCode)) {
+      return false;
+    }
+  } else if (!DownloadServicePack(&urls, programFolder, manifestPath, &info, executablePath,
+                                  errorCode)) {
+    return false;
+  }
+
+  if (!StartServicePack(executablePath)) {
+    SERVICE_PACK_ERROR(L"ExecFile failed.");
+    return Fail(SERVICE_PACK_NOT_STARTED, errorCode);
+  }
+  ReleaseDownloadWorkFolder(false);
+  return true;
+}

@@ -1,0 +1,43 @@
+#include "agent/upgrade/agent_setup_launch.h"
+
+#include <string>
+
+#include "platform/wide_format.h"
+#include "process/helper/current_agent_start_type.h"
+#include "process/agents/current_agent_stop.h"
+#include "process/launch/exec_file_agent.h"
+#include "process/launch/shell_exec.h"
+#include "reboot/reboot_events.h"
+#include "run/log/log.h"
+
+#define SETUP_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
+
+namespace {
+
+constexpr DWORD kSetupNotStarted = 573;
+const wchar_t kSilentParameter[] = L"/silent";
+
+}  // namespace
+
+void StopAndDisableCurrentAgent(BYTE* agentStopped) {
+  *agentStopped = StopCurrentVersionCAService() ? 1 : 0;
+  if (!EnableorDisableCurrentVersionCAService(OP_SVC_DISABLE)) {
+    SETUP_LOG(LOG_LEVEL_ERROR, L"EnableorDisableCurrentVersionCAService failed for OP_SVC_DISABLE");
+  }
+}
+
+bool StartAgentSetup(const wchar_t* downloadFolder, const wchar_t* setupName, DWORD* errorCode) {
+  const std::wstring setupPath = std::wstring(downloadFolder) + setupName;
+  const std::wstring command = FormatWideString(L"\"%s\" %s", setupPath.c_str(), kSilentParameter);
+  SETUP_LOG(LOG_LEVEL_INFO, L"szFile :(%s)", command.c_str());
+  if (agent_management::ExecFile(command.c_str(), SW_HIDE, 0, 0, nullptr)) return true;
+
+  SETUP_LOG(LOG_LEVEL_ERROR, L"ExecFile failed, Fallback to psshellexec");
+  if (PsShellExecFile(setupPath.c_str(), nullptr, kSilentParameter, 0, FALSE, nullptr, nullptr)) {
+    return true;
+  }
+  SETUP_LOG(LOG_LEVEL_ERROR, L"PsShellExecFile failed, Critical : %lu", ::GetLastError());
+  StopProgressbar(false);
+  *errorCode = kSetupNotStarted;
+  return false;
+}
