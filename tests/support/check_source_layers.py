@@ -1,8 +1,15 @@
 #!/usr/bin/env python3
-"""Checks the include layers of the product sources: src/platform/ is the
-bottom layer and includes nothing above it, and the diagnostic log
-(src/run/log*), which every folder uses, rests on platform alone. Prints each
-include that breaks a rule and exits 1 when there is one.
+"""Checks the include layers of the product sources against one table: each
+room and sub-room of src/ on a line of its own with the rooms it may include
+(the idea of Chromium's DEPS files). An include of a room that is not on its
+line (one that points up, or across where no one decided it may) fails, and
+so does a folder of src/ that has no line. Prints each break and exits 1
+when there is one.
+
+The floors, bottom up: platform/; the log (run/log/); the reports to the
+agent (run/report/); the subsystems; the entry point (run/entry/), the only
+room that includes the doors of the two jobs (agent/client_agent_jobs.h and
+product/driver/install_driver.h).
 
 Usage: check_source_layers.py SRC_FOLDER"""
 
@@ -11,6 +18,67 @@ import sys
 from pathlib import Path
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+# The suite's own headers (suite/include/), by the rooms that call the library.
+SUITE = {"vexamisc.h", "prodver.h", "wirenet.h", "vexaspi.h"}
+
+GROUND = ["platform", "run/log"]
+SUBSYSTEM_BASE = GROUND + ["run/report"]
+
+# room: the rooms (and suite headers) it may include besides itself.
+ALLOWED = {
+    "platform": [],
+    "run/log": ["platform"],
+    "run/report": GROUND + ["vexamisc.h"],
+    "integrity": SUBSYSTEM_BASE + ["vexamisc.h"],
+    "download": SUBSYSTEM_BASE + ["integrity", "product/records", "vexamisc.h", "wirenet.h"],
+    "reboot": SUBSYSTEM_BASE + ["process/agents", "process/launch", "process/session",
+                                "product/records", "vexamisc.h"],
+    "process/security": GROUND,
+    "process/session": GROUND + ["process/launch"],
+    "process/launch": GROUND + ["process/session", "product/location"],
+    "process/agents": GROUND + ["process/launch", "vexamisc.h", "prodver.h"],
+    "process/guard": GROUND + ["process/agents", "process/security"],
+    "process/helper": GROUND + ["process/agents"],
+    "product/location": GROUND + ["process/security", "prodver.h"],
+    "product/records": GROUND + ["product/location", "vexamisc.h"],
+    "product/post_install": SUBSYSTEM_BASE + ["download", "reboot", "process/agents",
+                                              "process/launch", "product/location",
+                                              "product/records", "prodver.h", "vexaspi.h"],
+    "product/installer": SUBSYSTEM_BASE + ["reboot", "process/launch", "product/location",
+                                           "product/post_install", "product/records"],
+    "product/driver": SUBSYSTEM_BASE + ["integrity", "download", "reboot", "process/agents",
+                                        "process/guard", "process/launch",
+                                        "product/installer", "product/location",
+                                        "product/post_install", "product/records",
+                                        "agent/relay_minor", "vexamisc.h"],
+    "agent/tenant": GROUND,
+    "agent/consent": GROUND + ["process/session", "product/location", "vexamisc.h"],
+    "agent/service_pack": SUBSYSTEM_BASE + ["integrity", "download", "reboot", "process/guard",
+                                            "process/launch"],
+    "agent/relay_minor": SUBSYSTEM_BASE + ["integrity", "download", "reboot", "process/guard",
+                                           "process/launch", "product/driver"],
+    "agent/upgrade": SUBSYSTEM_BASE + ["integrity", "download", "reboot", "process/agents",
+                                       "process/guard", "process/helper", "process/launch",
+                                       "agent/consent", "agent/relay_minor", "agent/tenant",
+                                       "vexamisc.h"],
+    # The door of the client-agent jobs.
+    "agent": GROUND + ["agent/service_pack", "agent/upgrade", "agent/relay_minor"],
+    "run/entry": SUBSYSTEM_BASE + ["agent", "product/driver"],
+}
+
+# Headers of a room that only the entry point may include: the job doors.
+DOORS = {"agent/client_agent_jobs.h": "run/entry",
+         "product/driver/install_driver.h": "run/entry"}
+
+
+def room_of(name):
+    """The room of a path under src/ ("process/guard/guard_event.h" ->
+    "process/guard"; "agent/client_agent_jobs.h" -> "agent")."""
+    parts = name.split("/")
+    if parts[0] in ("platform", "integrity", "download", "reboot"):
+        return parts[0]
+    return "/".join(parts[:2]) if len(parts) > 2 else parts[0]
 
 
 def quoted_includes(path):
@@ -22,24 +90,31 @@ def quoted_includes(path):
 
 def main():
     src = Path(sys.argv[1])
-    rules = [
-        ("src/platform/ includes only platform/",
-         sorted((src / "platform").glob("*.[ch]*")),
-         lambda name: name.startswith("platform/")),
-        ("the log (src/run/log*) includes only platform/ and itself",
-         sorted((src / "run").glob("log*.[ch]*")),
-         lambda name: name.startswith("platform/") or name.startswith("run/log")),
-    ]
-    broken = 0
-    for rule, files, allowed in rules:
-        if not files:
-            print(f"no files for the rule: {rule}")
-            broken += 1
-        for path in files:
-            for number, name in quoted_includes(path):
-                if not allowed(name):
-                    print(f"{path.relative_to(src.parent)}:{number}: includes \"{name}\"; {rule}")
-                    broken += 1
+    broken = []
+    rooms_seen = set()
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        relative = path.relative_to(src).as_posix()
+        room = room_of(relative)
+        rooms_seen.add(room)
+        if room not in ALLOWED:
+            broken.append(f"src/{relative}: the room {room}/ has no line in the layer table")
+            continue
+        allowed = set(ALLOWED[room]) | {room}
+        for number, name in quoted_includes(path):
+            target = name if "/" not in name else room_of(name)
+            door = DOORS.get(name)
+            if door is not None and room != door and room_of(name) != room:
+                broken.append(f"src/{relative}:{number}: includes \"{name}\": the job doors "
+                              f"are for {door}/ only")
+            elif target not in allowed:
+                broken.append(f"src/{relative}:{number}: includes \"{name}\": {room}/ may "
+                              f"include {', '.join(sorted(allowed))}")
+    for room in sorted(set(ALLOWED) - rooms_seen):
+        broken.append(f"the layer table names {room}/, which holds no source")
+    for line in broken:
+        print(line)
     if broken:
         return 1
     print("include layers hold")
