@@ -3,7 +3,7 @@
 #include "download/build_download.h"
 
 #include "download/build_download_job.h"
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "platform/wide_string.h"
 
 namespace {
@@ -73,7 +73,7 @@ int FetchManifestByCases(BuildDownloadJob* job) {
   }
   BUILD_LOG(LOG_LEVEL_ERROR, L"pfnDownloadFileEx failed - Error Code (%d).", status);
   BUILD_LOG(LOG_LEVEL_ERROR, L"CASE 7: ******FAILED WITH ALL CASES******.");
-  *job->errorCode = BUILD_DOWNLOAD_MANIFEST_FAILED;
+  *job->errorCode = BUILD_DOWNLOAD_FAILED;
   return -1;
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <cwchar>
 
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "download/free_space_request.h"
 #include "download/proxy_record.h"
 #include "integrity/build_manifest.h"
@@ -210,7 +210,7 @@ bool CheckBuildFreeSpace(BuildDownloadJob* job, const wchar_t* localBuild) {
   if (!haveRoot) BUILD_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", job->programFolder);
   if (!haveRoot || !IsDiskFreeSpaceAvailable(driveRoot, job->newInfo.fileLength)) {
     BUILD_LOG(LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
-    *job->errorCode = BUILD_DOWNLOAD_NO_DISK_SPACE;
+    *job->errorCode = DOWNLOAD_NO_DISK_SPACE;
     return false;
   }
   return true;

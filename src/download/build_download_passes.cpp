@@ -3,7 +3,7 @@
 #include "download/build_download.h"
 
 #include "download/build_download_job.h"
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "integrity/av_download_flag.h"
 #include "integrity/build_manifest.h"
 #include "platform/wide_string.h"
@@ -58,7 +58,7 @@ PassOutcome FetchManifest(BuildDownloadJob* job, int pass, bool* fetched) {
   BUILD_LOG(LOG_LEVEL_ERROR, L"pfnDownloadFileEx failed - Error Code (%d).", status);
   if (lastPass) {
     BUILD_LOG(LOG_LEVEL_ERROR, L"CASE 7: ******FAILED WITH ALL CASES******.");
-    *job->errorCode = BUILD_DOWNLOAD_MANIFEST_FAILED;
+    *job->errorCode = BUILD_DOWNLOAD_FAILED;
     return PassOutcome::kDone;
   }
   BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);

@@ -1,6 +1,6 @@
 #include "download/download_library.h"
 
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "download/download_log.h"
 #include "platform/file_paths.h"
 #include "platform/module_path.h"

@@ -2,7 +2,7 @@
 
 #include <cwchar>
 
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "download/download_library.h"
 #include "download/proxy_record.h"
 #include "platform/module_path.h"

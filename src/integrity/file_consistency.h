@@ -6,16 +6,7 @@
 #include <windows.h>
 
 #include "integrity/manifest_records.h"
-
-enum : DWORD {
-  CONSISTENCY_ERROR_INVALID_PARAMETERS = 601,
-  CONSISTENCY_ERROR_OPEN_FAILED = 602,
-  CONSISTENCY_ERROR_LENGTH_MISMATCH = 603,
-  CONSISTENCY_ERROR_CRC_FAILED = 604,
-  CONSISTENCY_ERROR_CRC_MISMATCH = 605,
-  CONSISTENCY_ERROR_MD5_FAILED = 606,
-  CONSISTENCY_ERROR_MD5_MISMATCH = 607,
-};
+#include "run/report/error_codes.h"
 
 // Length, CRC-32 and MD5 (service-pack and minor-upgrade packages).
 BOOL CheckFileConsistency(const wchar_t* filePath, const PackageFileInfo* info, DWORD* errorCode);

@@ -6,11 +6,7 @@
 #include <windows.h>
 
 #include "integrity/manifest_records.h"
-
-enum : DWORD {
-  MANIFEST_ERROR_INVALID_PARAMETERS = 590,
-  MANIFEST_ERROR_READ_FAILED = 591,
-};
+#include "run/report/error_codes.h"
 
 // Longest manifest path or item/section name accepted.
 constexpr size_t kManifestArgumentMax = 511;

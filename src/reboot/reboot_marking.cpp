@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kResultFailedRebootRequired = 126;
 
 bool WriteRebootMarker(LPCWSTR markerPath, int installationResult) {
   ScopedCrtFile marker(_wfopen(markerPath, L"wb"));
@@ -94,7 +93,7 @@ bool PutRebootRequired(int installationResult) {
   LOG_INFO(L"UpgradeType:(%d), AutoUpgrade: (%d), installation Result: (%d).",
            static_cast<int>(upgradeType), static_cast<int>(autoUpgrade), installationResult);
   if (upgradeType == kMajorUpgrade && autoUpgrade == kAutoUpgradeWithConsent &&
-      installationResult == kResultFailedRebootRequired) {
+      installationResult == static_cast<int>(INSTALL_RESULT_FAILED_REBOOT)) {
     RestartForAutomaticUpgrade();
   } else {
     LOG_INFO(L"CopyOnReboot successful.");

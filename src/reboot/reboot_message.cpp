@@ -64,14 +64,14 @@ const wchar_t* ChooseUpgradeMessage(bool* autoRestart) {
 const wchar_t* ChooseMessage(int result, bool* autoRestart) {
   if (IsUpgradeRestartResult(result)) return ChooseUpgradeMessage(autoRestart);
   switch (result) {
-    case INST_RESULT_UNINSTALL_FAILED:
+    case INSTALL_RESULT_UNINSTALL_FAILED:
       if (IsRebootPromptAlreadyShown()) {
         LOG_INFO(L"Reboot required prompt already shown");
         return nullptr;
       }
       LOG_INFO(L"Preparing to show normal reboot message.");
       return kMessageFailedUninstall;
-    case INST_RESULT_REBOOT_NATIVE:
+    case INSTALL_RESULT_REBOOT_REQUIRED:
       LOG_INFO(L"preparing to show native message.");
       return kMessageNative;
     case INST_RESULT_SETUP_CORRUPT:
@@ -117,8 +117,8 @@ bool RestartComputer() {
 void ShowMessage(int installationResult) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
-  if (installationResult == INST_CV_SUCCESS) {
-    LOG_INFO(L"iInstallationResult is INST_CV_SUCCESS.");
+  if (installationResult == INSTALL_RESULT_INSTALLED) {
+    LOG_INFO(L"iInstallationResult is INSTALL_RESULT_INSTALLED.");
     return;
   }
   SignalInstallationStatusForReboot();

@@ -3,17 +3,16 @@
 #pragma once
 
 #include <windows.h>
+#include "run/report/error_codes.h"
 
 extern const wchar_t kRebootMessageProgram[];  // "REBOOTUI.EXE"
 
 // Exit code of the message program that asks for a restart at once.
 constexpr DWORD kRestartNowExitCode = 100;
 
-// Installation results with a message of their own.
+// The message of a setup file found corrupt (no installation result: the
+// driver's own, for a build that fails its check).
 enum : int {
-  INST_CV_SUCCESS = 1,
-  INST_RESULT_UNINSTALL_FAILED = 109,
-  INST_RESULT_REBOOT_NATIVE = 110,
   INST_RESULT_SETUP_CORRUPT = 201,
 };
 

@@ -9,10 +9,10 @@
 #include "reboot/reboot_message.h"
 #include "reboot/shutdown_time.h"
 #include "run/log/log.h"
+#include "run/report/error_codes.h"
 
 namespace {
 
-constexpr DWORD kErrorRebootPending = 502;
 
 // The marker exists: false when the computer has restarted since it was
 // written and the marker could be deleted.
@@ -60,7 +60,7 @@ bool IsRebootRequired() {
       !IsRestartStillPending(markerPath)) {
     return false;
   }
-  WriteErrorLogInJson(kErrorRebootPending);
+  WriteErrorLogInJson(DRIVER_REBOOT_PENDING);
   ShowMessage(installationResult);
   return true;
 }

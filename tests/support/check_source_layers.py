@@ -41,7 +41,7 @@ ALLOWED = {
     "process/guard": GROUND + ["process/agents", "process/security"],
     "process/helper": GROUND + ["process/agents"],
     "product/location": GROUND + ["process/security", "prodver.h"],
-    "product/records": GROUND + ["product/location", "vexamisc.h"],
+    "product/records": GROUND + ["run/report", "product/location", "vexamisc.h"],
     "product/post_install": SUBSYSTEM_BASE + ["download", "reboot", "process/agents",
                                               "process/launch", "product/location",
                                               "product/records", "prodver.h", "vexaspi.h"],
@@ -63,7 +63,7 @@ ALLOWED = {
                                        "agent/consent", "agent/relay_minor", "agent/tenant",
                                        "vexamisc.h"],
     # The door of the client-agent jobs.
-    "agent": GROUND + ["agent/service_pack", "agent/upgrade", "agent/relay_minor"],
+    "agent": SUBSYSTEM_BASE + ["agent/service_pack", "agent/upgrade", "agent/relay_minor"],
     "run/entry": SUBSYSTEM_BASE + ["agent", "product/driver"],
 }
 

@@ -5,7 +5,7 @@
 
 #include "platform/plain_file_name.h"
 #include "agent/relay_minor/relay_minor_calls.h"
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "download/download_library.h"
 #include "download/free_space_request.h"
 #include "integrity/disk_space.h"
@@ -15,15 +15,9 @@
 #include "platform/wide_string.h"
 #include "reboot/reboot_required.h"
 #include "run/log/log.h"
+#include "run/report/error_codes.h"
 
 namespace {
-
-enum : DWORD {
-  MINOR_UPGRADE_INVALID_PARAMETERS = 570,
-  MINOR_UPGRADE_PROGRAM_FOLDER_UNKNOWN = 572,
-  MINOR_UPGRADE_NOT_STARTED = 573,
-  MINOR_UPGRADE_REBOOT_PENDING = 575,
-};
 
 const wchar_t kManifestName[] = L"minupg.ini";
 const wchar_t kPackItem[] = L"svpack";
@@ -108,7 +102,7 @@ bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCod
   if (errorCode == nullptr || url1 == nullptr || url2 == nullptr ||
       std::wcslen(url1) > kMinorUrlMax || std::wcslen(url2) > kMinorUrlMax) {
     LOG_ERROR(L"Invalid Parameters.");
-    if (errorCode != nullptr) *errorCode = MINOR_UPGRADE_INVALID_PARAMETERS;
+    if (errorCode != nullptr) *errorCode = CA_INVALID_PARAMETERS;
     return false;
   }
   std::wstring firstUrl = FolderUrl(url1);
@@ -118,7 +112,7 @@ bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCod
 
   if (IsRebootRequired()) {
     LOG_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
-    return Fail(errorCode, MINOR_UPGRADE_REBOOT_PENDING);
+    return Fail(errorCode, CA_REBOOT_PENDING);
   }
   wchar_t programFolder[MAX_PATH] = {};
   wchar_t manifestPath[MAX_PATH] = {};
@@ -126,7 +120,7 @@ bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCod
       !CopyWide(manifestPath, MAX_PATH, programFolder) ||
       !AppendWide(manifestPath, MAX_PATH, kManifestName)) {
     LOG_ERROR(L"GetModulePath failed.");
-    return Fail(errorCode, MINOR_UPGRADE_PROGRAM_FOLDER_UNKNOWN);
+    return Fail(errorCode, CA_FOLDER_UNKNOWN);
   }
   firstUrl += kManifestName;
   if (!oneUrl) secondUrl += kManifestName;
@@ -159,7 +153,7 @@ bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCod
   if (!HasFreeSpaceFor(packPath, pack.fileLength)) {
     LOG_ERROR(L"IsDiskFreeSpaceAvailable failed.");
     DeleteDownloaded(manifestPath);
-    return Fail(errorCode, BUILD_DOWNLOAD_NO_DISK_SPACE);
+    return Fail(errorCode, DOWNLOAD_NO_DISK_SPACE);
   }
   if (!calls.downloadFile(firstUrl.c_str(), second, packPath, errorCode)) {
     LOG_ERROR(L"DownloadFile failed.");
@@ -175,7 +169,7 @@ bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCod
   if (!RunPack(packPath)) {
     DeleteDownloaded(packPath);
     DeleteDownloaded(manifestPath);
-    return Fail(errorCode, MINOR_UPGRADE_NOT_STARTED);
+    return Fail(errorCode, CA_NOT_STARTED);
   }
   DeleteDownloaded(manifestPath);
   ReleaseDownloadWorkFolder(true);

@@ -3,7 +3,7 @@
 #include "agent/service_pack/service_pack_files.h"
 #include "agent/service_pack/service_pack_log.h"
 #include "agent/service_pack/service_pack_urls.h"
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "download/download_library.h"
 #include "download/file_download.h"
 #include "download/free_space_request.h"
@@ -19,17 +19,9 @@
 #include "reboot/reboot_required.h"
 #include "run/report/agent_data_items.h"
 #include "run/report/client_blob_data.h"
+#include "run/report/error_codes.h"
 
 namespace {
-
-enum : DWORD {
-  SERVICE_PACK_INVALID_PARAMETERS = 570,
-  SERVICE_PACK_NO_PROGRAM_FOLDER = 572,
-  SERVICE_PACK_NOT_STARTED = 573,
-  SERVICE_PACK_ALREADY_RUNNING = 574,
-  SERVICE_PACK_REBOOT_PENDING = 575,
-  SERVICE_PACK_GUARD_NOT_CREATED = 576,
-};
 
 const wchar_t kServicePackItem[] = L"svpack";
 
@@ -107,7 +99,7 @@ bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
   if (!HasRoomForExecutable(executablePath, info->fileLength)) {
     SERVICE_PACK_ERROR(L"IsDiskFreeSpaceAvailable failed.");
     DeleteServicePackFile(manifestPath);
-    return Fail(BUILD_DOWNLOAD_NO_DISK_SPACE, errorCode);
+    return Fail(DOWNLOAD_NO_DISK_SPACE, errorCode);
   }
   if (!DownloadFile(urls->first.c_str(), SecondUrlOrNull(*urls), executablePath, errorCode)) {
     SERVICE_PACK_ERROR(L"DownloadFile failed.");
@@ -157,37 +149,37 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
   ScopedExitLog exitLog("InstallVEXASP", __FILE__, __LINE__);
   if (url1 == nullptr || url2 == nullptr || manifestName == nullptr) {
     SERVICE_PACK_ERROR(L"Invalid Parameters.");
-    return Fail(SERVICE_PACK_INVALID_PARAMETERS, errorCode);
+    return Fail(CA_INVALID_PARAMETERS, errorCode);
   }
   ServicePackUrls urls = PrepareServicePackUrls(url1, url2);
 
   if (IsAlreadyRunning(GuardEventName())) {
     SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
-    return Fail(SERVICE_PACK_ALREADY_RUNNING, errorCode);
+    return Fail(CA_ALREADY_RUNNING, errorCode);
   }
   if (IsRebootRequired()) {
     SERVICE_PACK_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
-    return Fail(SERVICE_PACK_REBOOT_PENDING, errorCode);
+    return Fail(CA_REBOOT_PENDING, errorCode);
   }
   ScopedGuardEvent guard;  // destroyed on every way out from here
   if (!guard.Create(GuardEventName())) {
     if (guard.heldByAnother()) {  // another installation created it first
       SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
-      return Fail(SERVICE_PACK_ALREADY_RUNNING, errorCode);
+      return Fail(CA_ALREADY_RUNNING, errorCode);
     }
     SERVICE_PACK_ERROR(L"CreateEventEx failed.");
-    return Fail(SERVICE_PACK_GUARD_NOT_CREATED, errorCode);
+    return Fail(CA_GUARD_NOT_CREATED, errorCode);
   }
 
   wchar_t programFolder[MAX_PATH] = {};
   if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) {
     SERVICE_PACK_ERROR(L"GetModulePath failed.");
-    return Fail(SERVICE_PACK_NO_PROGRAM_FOLDER, errorCode);
+    return Fail(CA_FOLDER_UNKNOWN, errorCode);
   }
   wchar_t manifestPath[MAX_PATH] = {};
   if (!BuildServicePackPath(programFolder, manifestName, manifestPath)) {
     SERVICE_PACK_ERROR(L"Manifest path too long (%s).", programFolder);
-    return Fail(SERVICE_PACK_NO_PROGRAM_FOLDER, errorCode);
+    return Fail(CA_FOLDER_UNKNOWN, errorCode);
   }
   AppendFileName(&urls, manifestName);
 
@@ -205,7 +197,7 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
 
   if (!StartServicePack(executablePath)) {
     SERVICE_PACK_ERROR(L"ExecFile failed.");
-    return Fail(SERVICE_PACK_NOT_STARTED, errorCode);
+    return Fail(CA_NOT_STARTED, errorCode);
   }
   ReleaseDownloadWorkFolder(false);
   return true;

@@ -26,13 +26,13 @@
 #include "run/report/client_blob_data.h"
 #include "run/log/log.h"
 #include "vexamisc.h"
+#include "run/report/install_ids.h"
 
 // The steps below log under the function they belong to.
 #define CA_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
 
 namespace {
 
-constexpr int kMigrationInstallId = 7;
 constexpr DWORD kAgentFolderSize = 512;
 constexpr DWORD kReadWholeRecord = 0xFFFFFFFF;
 const wchar_t kUpgradeSection[] = L"DATA_FOR_UPGRADE";
@@ -114,7 +114,7 @@ struct PackageJob {
 };
 
 DWORD DownloadedFlagItem(int installId) {
-  return installId == kMigrationInstallId ? DB_ID_UP_MIGRATION_VERSION_DOWNLOADED_FLAG
+  return installId == INSTALL_ID_AGENT_MIGRATION ? DB_ID_UP_MIGRATION_VERSION_DOWNLOADED_FLAG
                                           : DB_ID_UP_VERSION_DOWNLOADED_FLAG;
 }
 
@@ -177,7 +177,7 @@ FolderChoice ChooseFolder(const PackageJob& job, const wchar_t* fileName, std::w
   }
   if (destination == PackageDestination::kProductFolderUnknown) {
     CA_LOG(LOG_LEVEL_ERROR, L"Auto Reboot:AV download path unknown, no room for the AV package.");
-    *job.errorCode = AGENT_UPGRADE_NO_DISK_SPACE;
+    *job.errorCode = DOWNLOAD_NO_DISK_SPACE;
     return FolderChoice::kFail;
   }
   CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:Found For AV");
@@ -196,7 +196,7 @@ bool CheckFreeSpace(const std::wstring& path, DWORD fileLength, DWORD* errorCode
   if (!haveRoot) CA_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", path.c_str());
   if (!haveRoot || !IsDiskFreeSpaceAvailable(driveRoot, RequiredFreeSpace(fileLength))) {
     CA_LOG(LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
-    *errorCode = AGENT_UPGRADE_NO_DISK_SPACE;
+    *errorCode = DOWNLOAD_NO_DISK_SPACE;
     return false;
   }
   return true;
@@ -278,43 +278,43 @@ bool DownloadAndInstallCA(const wchar_t* url1, const wchar_t* url2, BYTE* agentS
   LOG_INFO(L"New vexabldn.");
   if (url1 == nullptr || url2 == nullptr || agentStopped == nullptr || errorCode == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    if (errorCode != nullptr) *errorCode = AGENT_UPGRADE_INVALID_PARAMETERS;
+    if (errorCode != nullptr) *errorCode = CA_INVALID_PARAMETERS;
     return false;
   }
   ServerUrls urls = CopyUrls(url1, url2);
 
   if (IsAlreadyRunning(GuardEventName())) {
     LOG_ERROR(L"CV Installation is already in progress.");
-    *errorCode = AGENT_UPGRADE_ALREADY_RUNNING;
+    *errorCode = CA_ALREADY_RUNNING;
     return false;
   }
   if (IsRebootRequired()) {
     LOG_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
-    *errorCode = AGENT_UPGRADE_REBOOT_PENDING;
+    *errorCode = CA_REBOOT_PENDING;
     return false;
   }
   auto guard = std::make_unique<ScopedGuardEvent>();
   if (!guard->Create(GuardEventName())) {
     if (guard->heldByAnother()) {  // another installation created it first
       LOG_ERROR(L"CV Installation is already in progress.");
-      *errorCode = AGENT_UPGRADE_ALREADY_RUNNING;
+      *errorCode = CA_ALREADY_RUNNING;
       return false;
     }
     LOG_ERROR(L"CreateEventEx failed.");
-    *errorCode = AGENT_UPGRADE_GUARD_NOT_CREATED;
+    *errorCode = CA_GUARD_NOT_CREATED;
     return false;
   }
   wchar_t programFolder[MAX_PATH] = {};
   if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) {
     LOG_ERROR(L"GetModulePath failed.");
-    *errorCode = AGENT_UPGRADE_FOLDER_UNKNOWN;
+    *errorCode = CA_FOLDER_UNKNOWN;
     return false;
   }
   wchar_t downloadFolder[kAgentFolderSize] = {};
   if (!GetClientAgentTempDir(downloadFolder, kAgentFolderSize) ||
       !AppendBackslash(downloadFolder, kAgentFolderSize)) {
     LOG_ERROR(L"GetClientAgentTempDir failed");
-    *errorCode = AGENT_UPGRADE_FOLDER_UNKNOWN;
+    *errorCode = CA_FOLDER_UNKNOWN;
     return false;
   }
 
@@ -328,7 +328,7 @@ bool DownloadAndInstallCA(const wchar_t* url1, const wchar_t* url2, BYTE* agentS
   if (!packagesReady) return false;
 
   if (!PrepareTenantConfigForSetup(installId, programFolder, downloadFolder)) {
-    *errorCode = AGENT_UPGRADE_NOT_STARTED;
+    *errorCode = CA_NOT_STARTED;
     return false;
   }
   if (!AskUpgradeConsent(&settings.record, settings.autoReboot)) {

@@ -4,16 +4,7 @@
 #pragma once
 
 #include <windows.h>
-
-enum : DWORD {
-  AGENT_UPGRADE_NO_DISK_SPACE = 522,
-  AGENT_UPGRADE_INVALID_PARAMETERS = 570,
-  AGENT_UPGRADE_FOLDER_UNKNOWN = 572,
-  AGENT_UPGRADE_NOT_STARTED = 573,
-  AGENT_UPGRADE_ALREADY_RUNNING = 574,
-  AGENT_UPGRADE_REBOOT_PENDING = 575,
-  AGENT_UPGRADE_GUARD_NOT_CREATED = 576,
-};
+#include "run/report/error_codes.h"
 
 // Downloads "vexadef.ini" and the packages it lists from url1 (else url2)
 // into the agent's download folder, or reuses them when the downloaded flag

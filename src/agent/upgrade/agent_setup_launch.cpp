@@ -9,12 +9,12 @@
 #include "process/launch/shell_exec.h"
 #include "reboot/reboot_events.h"
 #include "run/log/log.h"
+#include "run/report/error_codes.h"
 
 #define SETUP_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
 
 namespace {
 
-constexpr DWORD kSetupNotStarted = 573;
 const wchar_t kSilentParameter[] = L"/silent";
 
 }  // namespace
@@ -38,6 +38,6 @@ bool StartAgentSetup(const wchar_t* downloadFolder, const wchar_t* setupName, DW
   }
   SETUP_LOG(LOG_LEVEL_ERROR, L"PsShellExecFile failed, Critical : %lu", ::GetLastError());
   StopProgressbar(false);
-  *errorCode = kSetupNotStarted;
+  *errorCode = CA_NOT_STARTED;
   return false;
 }

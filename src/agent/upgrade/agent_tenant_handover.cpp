@@ -6,19 +6,19 @@
 #include "agent/tenant/tenant_write.h"
 #include "platform/wide_string.h"
 #include "run/log/log.h"
+#include "run/report/install_ids.h"
 
 #define HANDOVER_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
 
 namespace {
 
-constexpr int kMigrationInstallId = 7;
 const wchar_t kTenantConfigName[] = L"clagnt.dat";
 
 }  // namespace
 
 void CopyInstalledTenantConfig(int installId, const wchar_t* programFolder,
                                const wchar_t* downloadFolder) {
-  if (installId == kMigrationInstallId) {
+  if (installId == INSTALL_ID_AGENT_MIGRATION) {
     HANDOVER_LOG(LOG_LEVEL_INFO,
                  L"Migration case don't copy the clagnt.dat in temp it is already copied by CA.");
     return;
@@ -46,7 +46,7 @@ void CopyInstalledTenantConfig(int installId, const wchar_t* programFolder,
 
 bool PrepareTenantConfigForSetup(int installId, const wchar_t* programFolder,
                                  const wchar_t* downloadFolder) {
-  if (installId == kMigrationInstallId) {
+  if (installId == INSTALL_ID_AGENT_MIGRATION) {
     HANDOVER_LOG(LOG_LEVEL_INFO, L"Migration case so not calling  PrepareCAPackgerConfig.");
     return true;
   }

@@ -9,13 +9,13 @@
 #include "process/helper/current_agent_start_type.h"
 #include "process/launch/exec_file_product.h"
 #include "run/log/log.h"
+#include "run/report/install_ids.h"
 
 // The job's lines belong to InstallVEXASP, which dispatched it.
 #define JOB_LOG(level, ...) VEXA_LOG_AS("InstallVEXASP", (level), __VA_ARGS__)
 
 namespace {
 
-constexpr int kUpgradeInstallId = 3;
 constexpr DWORD kMinorUpgradeMark = 1;
 const wchar_t kAgentServiceProgram[] = L"vexasrvc.exe";
 
@@ -49,7 +49,7 @@ void RestoreOldClientAgent(BYTE agentStopped) {
 
 bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
                         DWORD* errorCode) {
-  JOB_LOG(LOG_LEVEL_INFO, installId == kUpgradeInstallId ? L"UPGRADE CASE." : L"Migration CASE.");
+  JOB_LOG(LOG_LEVEL_INFO, installId == INSTALL_ID_AGENT_UPGRADE ? L"UPGRADE CASE." : L"Migration CASE.");
   BYTE agentStopped = 0;
   DWORD code = errorCode != nullptr ? *errorCode : 0;
   if (!DownloadAndInstallCA(url1, url2, &agentStopped, &code, installId)) {
@@ -62,7 +62,7 @@ bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
     return false;
   }
   JOB_LOG(LOG_LEVEL_INFO, L"UpgradeType Value:-%d", installId);
-  if (installId == kUpgradeInstallId) SetMinorUpgradeInfo(kMinorUpgradeMark);
+  if (installId == INSTALL_ID_AGENT_UPGRADE) SetMinorUpgradeInfo(kMinorUpgradeMark);
   JOB_LOG(LOG_LEVEL_INFO, L"Download Success case so returning from InstallVEXASP.");
   JOB_LOG(LOG_LEVEL_INFO, L"end.");
   return true;

@@ -10,11 +10,10 @@
 #include "run/report/client_blob_data.h"
 #include "product/driver/driver_log.h"
 #include "vexamisc.h"
+#include "run/report/error_codes.h"
 
 namespace {
 
-constexpr DWORD kNoDiskSpace = 522;
-constexpr DWORD kDownloadFailedRecord = 525;
 
 enum : DWORD {
   ACTION_DOWNLOAD_FAILED = 12,
@@ -71,7 +70,7 @@ bool FetchBuild(const BuildFetchRequest& request, wchar_t* buildName, wchar_t* d
 }
 
 void ReportDownloadFailure(const wchar_t* url1, DWORD downloadError) {
-  if (downloadError == kNoDiskSpace) {
+  if (downloadError == DOWNLOAD_NO_DISK_SPACE) {
     WriteErrorLog(ACTION_NO_DISK_SPACE);
     WriteErrorLogInJson(ACTION_NO_DISK_SPACE);
     return;
@@ -79,7 +78,7 @@ void ReportDownloadFailure(const wchar_t* url1, DWORD downloadError) {
   const DWORD networkAction = NetworkAction(downloadError);
   if (networkAction != 0) WriteErrorLog(networkAction);
   WriteErrorLog(ACTION_DOWNLOAD_FAILED);
-  WriteErrorLogInJson(kDownloadFailedRecord);
+  WriteErrorLogInJson(BUILD_DOWNLOAD_FAILED);
 
   unsigned char ptpStatus = 0;
   if (GetPTPStatus(&ptpStatus) == 1 && ptpStatus == 1) {

@@ -192,7 +192,7 @@ bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWO
       DRIVER_ERROR(L"DownloadCVBuild2 failed.");
       guard.Release();
       WriteErrorNo(kErrorSection, kResultKey, downloadError);
-      SetCode(errorCode, DRIVER_DOWNLOAD_FAILED);
+      SetCode(errorCode, BUILD_DOWNLOAD_FAILED);
       ReportDownloadFailure(firstUrl, downloadError);
       DRIVER_INFO(L"end(failed).");
       return false;

@@ -5,18 +5,7 @@
 #pragma once
 
 #include <windows.h>
-
-// Error codes of the driver itself.
-enum : DWORD {
-  DRIVER_INVALID_PARAMETERS = 500,
-  DRIVER_ALREADY_RUNNING = 501,
-  DRIVER_REBOOT_PENDING = 502,
-  DRIVER_GUARD_NOT_CREATED = 503,
-  DRIVER_PROGRAM_FOLDER_UNKNOWN = 504,
-  DRIVER_INSTALL_FOLDER_UNKNOWN = 505,
-  DRIVER_BUILD_INCONSISTENT = 507,
-  DRIVER_DOWNLOAD_FAILED = 525,
-};
+#include "run/report/error_codes.h"
 
 // Longest URL the driver takes (characters, without the terminator).
 constexpr size_t kDriverUrlMax = 511;

@@ -4,15 +4,7 @@
 #pragma once
 
 #include <windows.h>
-
-// Error codes of the installer run.
-enum : DWORD {
-  INSTALLER_INVALID_PARAMETERS = 550,
-  INSTALLER_NOT_STARTED = 552,
-  INSTALLER_RESULT_FOLDER_UNKNOWN = 554,
-  INSTALLER_RESULT_UNREADABLE = 555,
-  INSTALLER_SETUP_FAILED = 557,
-};
+#include "run/report/error_codes.h"
 
 extern const wchar_t kInstallationResultFile[];  // "INSTSTS.JSON"
 

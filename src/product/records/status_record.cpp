@@ -8,13 +8,13 @@
 #include "product/records/status_record_builder.h"
 #include "run/log/log.h"
 #include "vexamisc.h"
+#include "run/report/error_codes.h"
 
 const wchar_t kStatusRecordName[] = L"INSTSTS.JSON";
 
 namespace {
 
 constexpr DWORD kRootFolderSize = 520;
-constexpr DWORD kHintCode = 502;
 
 struct DetailKey {
   DWORD code;
@@ -53,7 +53,7 @@ bool WriteErrorLogInJson(DWORD code) {
     LOG_INFO(L"No status record for this error.");
     return false;
   }
-  const char* hint = code == kHintCode ? "avishr2" : "avishr1";
+  const char* hint = code == DRIVER_REBOOT_PENDING ? "avishr2" : "avishr1";
 
   StatusRecordBuilder builder;
   builder.SetTime("dt", now);  // the member is left out when the time cannot be converted

@@ -6,15 +6,7 @@
 
 #include <cstddef>
 
-// The job a start asks for.
-enum : int {
-  INSTALL_ID_PROTECTION_PRODUCT = 0,
-  INSTALL_ID_SERVICE_PACK = 1,         // "-casp"
-  INSTALL_ID_SERVER_SERVICE_PACK = 2,  // "-cassp"
-  INSTALL_ID_AGENT_UPGRADE = 3,        // "-caupg"
-  INSTALL_ID_RELAY_UPGRADE = 4,        // "-carpupg"
-  INSTALL_ID_AGENT_MIGRATION = 7,      // "-camgt"
-};
+#include "run/report/install_ids.h"
 
 // Longest URL the command line may carry (characters).
 constexpr size_t kCommandLineUrlMax = 512;

@@ -10,10 +10,10 @@
 #include "run/log/log.h"
 #include "run/report/result_ini.h"
 #include "run/report/status_event.h"
+#include "run/report/error_codes.h"
 
 namespace {
 
-constexpr DWORD kAlreadyRunning = 501;
 // Service-pack URL, separator, protection product URL.
 constexpr wchar_t kUrlSeparator[] = L"[#^#]";
 constexpr size_t kProductUrlSize = 2084;
@@ -24,7 +24,7 @@ int RunProtectionProductJob(const CommandLine& commandLine) {
       CorvaneInstaller(commandLine.url1, commandLine.url2, commandLine.noUrl, &errorCode);
   LOG_INFO(L"ERROR CODE:-(%d)", static_cast<int>(errorCode));
   // Another installation in progress reports for itself.
-  if (errorCode != kAlreadyRunning) SignalInstallationStatus(TRUE);
+  if (errorCode != DRIVER_ALREADY_RUNNING) SignalInstallationStatus(TRUE);
   if (installed) {
     LOG_INFO(L"CorvaneInstaller successful.");
     return 1;
@@ -108,7 +108,7 @@ int RunClientAgentJob(const CommandLine& commandLine) {
     if (!CorvaneInstaller(productUrl1, productUrl2, 0, &errorCode)) {
       LOG_ERROR(L"CorvaneInstaller failed(%lu)", static_cast<unsigned long>(errorCode));
     }
-    if (errorCode != kAlreadyRunning) SignalInstallationStatus(FALSE);
+    if (errorCode != DRIVER_ALREADY_RUNNING) SignalInstallationStatus(FALSE);
   }
   LOG_INFO(L"InstallVEXASP returns(%d)", result);
   return result;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "download/build_download.h"
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "download/file_download.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "download/download_errors.h"
+#include "run/report/error_codes.h"
 #include "support/test_support.h"
 
 using testing_support::FileExists;
