@@ -1,6 +1,7 @@
 #include "product/driver/install_driver.h"
 
 #include <cwchar>
+#include <functional>
 
 #include "agent/relay_minor/download_source.h"
 #include "agent/relay_minor/minor_upgrade.h"
@@ -53,36 +54,6 @@ void SetCode(DWORD* errorCode, DWORD code) {
   if (errorCode != nullptr) *errorCode = code;
 }
 
-// An exit with a code of the driver's own: the INI, the out code and the
-// status record (for the codes that have one).
-bool FailWith(DWORD code, DWORD* errorCode) {
-  WriteErrorNo(kErrorSection, kResultKey, code);
-  SetCode(errorCode, code);
-  WriteErrorLogInJson(code);
-  return false;
-}
-
-// A missing or unusable argument: 500 in an error-number INI of this run's
-// own (the one of an earlier run deleted first).
-bool RefuseArguments(DWORD* errorCode) {
-  DeleteErrorINIFile();
-  DRIVER_ERROR(L"Invalid Parameters.");
-  DRIVER_INFO(L"end(failed).");
-  return FailWith(DRIVER_INVALID_PARAMETERS, errorCode);
-}
-
-// Another installation holds the guard. Its error-number INI and status
-// record are its own: this start neither deletes nor writes them (that
-// installation may have recorded its result already and still wait for the
-// user's answer), whatever its arguments.
-bool RefuseForRunningInstallation(DWORD* errorCode) {
-  DRIVER_WARN(L"CV Installation is already in progress.");
-  DRIVER_INFO(L"end(failed).");
-  SetCode(errorCode, DRIVER_ALREADY_RUNNING);
-  WriteErrorLogInJson(DRIVER_ALREADY_RUNNING);  // logs the code; 501 has no record
-  return false;
-}
-
 bool IsUsableUrl(const wchar_t* url) {
   const size_t length = std::wcslen(url);
   return length > 0 && length <= kDriverUrlMax;
@@ -110,208 +81,325 @@ AgentState ReadAgentState() {
   return state;
 }
 
-// After the minor upgrade or the installer failed: the suite version comes
-// off the product key again, the guard goes, and the INI gets both results.
-bool FailAfterInstall(ScopedGuardEvent* guard, DWORD code, DWORD installerResult,
-                      BYTE downloaded, DWORD* errorCode) {
-  if (!AddRemoveTDMVersionInRegistry(false)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
-  guard->Release();
-  WriteErrorNo(kErrorSection, kResultKey, code);
-  SetCode(errorCode, code);
-  WriteErrorNo(kInstallSection, kResultKey, installerResult);
-  CleanUp(nullptr, downloaded);
-  DRIVER_INFO(L"end(failed).");
-  return false;
-}
+// How a failed run ends. Its steps run in this order, each one only where
+// asked: the end line (when it comes first), the suite version off the
+// product key, the guard released, "ERROR"/"RESULT", the out code,
+// "INSTALL"/"RESULT", the status record, what the exit adds of its own, the
+// clean-up of a downloaded build, the end line.
+struct Failure {
+  DWORD code = 0;                // "ERROR"/"RESULT" and, unless outCode says, the out code
+  DWORD outCode = 0;             // 0: the same as code
+  bool endLineFirst = false;     // exits before the guard: "end(failed)." comes first
+  bool writeErrorIni = true;
+  bool setOutCode = true;        // false for a missing error-code pointer
+  bool statusRecord = false;     // the status record for the out code
+  bool removeSuiteVersion = false;
+  bool releaseGuard = false;
+  bool writeInstallResult = false;
+  DWORD installerResult = 0;
+  std::function<void()> afterRecords;
+  bool cleanUp = false;
+};
+
+// One run of the job: what its steps share, and the one way out of a failure.
+class InstallRun {
+ public:
+  explicit InstallRun(DWORD* errorCode) : errorCode_(errorCode) {}
+
+  bool Fail(const Failure& failure) {
+    if (failure.endLineFirst) DRIVER_INFO(L"end(failed).");
+    if (failure.removeSuiteVersion && !AddRemoveTDMVersionInRegistry(false)) {
+      DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+    }
+    if (failure.releaseGuard) guard_.Release();
+    if (failure.writeErrorIni) WriteErrorNo(kErrorSection, kResultKey, failure.code);
+    const DWORD outCode = failure.outCode != 0 ? failure.outCode : failure.code;
+    if (failure.setOutCode) SetCode(errorCode_, outCode);
+    if (failure.writeInstallResult) {
+      WriteErrorNo(kInstallSection, kResultKey, failure.installerResult);
+    }
+    if (failure.statusRecord) WriteErrorLogInJson(outCode);
+    if (failure.afterRecords) failure.afterRecords();
+    if (failure.cleanUp) CleanUp(nullptr, downloaded_);
+    if (!failure.endLineFirst) DRIVER_INFO(L"end(failed).");
+    return false;
+  }
+
+  // Another installation holds the guard. Its error-number INI and status
+  // record are its own: this start neither deletes nor writes them (that
+  // installation may have recorded its result already and still wait for
+  // the user's answer), whatever its arguments.
+  bool RefuseForRunningInstallation() {
+    DRIVER_WARN(L"CV Installation is already in progress.");
+    Failure failure;
+    failure.code = DRIVER_ALREADY_RUNNING;
+    failure.endLineFirst = true;
+    failure.writeErrorIni = false;
+    failure.statusRecord = true;  // logs the code; 501 has no record
+    return Fail(failure);
+  }
+
+  // A missing or unusable argument: 500 in an error-number INI of this run's
+  // own (the one of an earlier run deleted first).
+  bool RefuseArguments(bool errorCodeGiven) {
+    DeleteErrorINIFile();
+    DRIVER_ERROR(L"Invalid Parameters.");
+    return Fail(BeforeTheGuard(DRIVER_INVALID_PARAMETERS, errorCodeGiven));
+  }
+
+  // Tested before the arguments: a refused start must not touch the records
+  // of an installation in progress.
+  bool CheckGuardAndArguments(const wchar_t* url1, const wchar_t* url2, DWORD noUrl) {
+    if (IsAlreadyRunning(GuardEventName())) return RefuseForRunningInstallation();
+    if (noUrl != 1) {
+      if (url1 == nullptr || url2 == nullptr || errorCode_ == nullptr) {
+        return RefuseArguments(false);
+      }
+      if (!IsUsableUrl(url1) || !IsUsableUrl(url2)) return RefuseArguments(true);
+      CopyWide(firstUrl_, kUrlBufferSize, url1);
+      CopyWide(secondUrl_, kUrlBufferSize, url2);
+    }
+    DeleteErrorINIFile();
+    if (IsRebootRequired()) {
+      DRIVER_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
+      return Fail(BeforeTheGuard(DRIVER_REBOOT_PENDING, true));
+    }
+    if (!guard_.Create(GuardEventName())) {
+      // Started at the same moment as another installation, which created it first.
+      if (guard_.heldByAnother()) return RefuseForRunningInstallation();
+      DRIVER_ERROR(L"CreateEventEx failed.");
+      return Fail(BeforeTheGuard(DRIVER_GUARD_NOT_CREATED, true));
+    }
+    return true;
+  }
+
+  // The build: present and verified, moved from the all-users profile, or
+  // downloaded; then the download timing and the agent's download event.
+  bool TakeBuild() {
+    DRIVER_INFO(L"calling IsBuildAvailable.");
+    availability_ = IsBuildAvailable(buildName_, MAX_PATH);
+    if (availability_ == BUILD_INCONSISTENT) {
+      DRIVER_ERROR(L"IsBuildAvailable failed.");
+      DRIVER_INFO(L"calling ShowMessage.");
+      // The guard is left to the end of the process.
+      Failure failure;
+      failure.code = DRIVER_BUILD_INCONSISTENT;
+      failure.statusRecord = true;
+      failure.afterRecords = [] { ShowMessage(INST_RESULT_SETUP_CORRUPT); };
+      return Fail(failure);
+    }
+
+    agent_ = ReadAgentState();
+    const INT64 startTime = CurrentTimeInMilliseconds();
+    INT64 endTime = 0;
+    DRIVER_INFO(L"t64dlStartTime:(%lld)", static_cast<long long>(startTime));
+    const bool needsBuild = availability_ == BUILD_NOT_AVAILABLE &&
+                            (!agent_.upgradeTypeKnown || agent_.upgradeType == kMajorUpgrade);
+    if (needsBuild) {
+      if (!FetchTheBuild()) return false;
+      endTime = CurrentTimeInMilliseconds();
+      DRIVER_INFO(L"t64dlEndTime:(%lld)", static_cast<long long>(endTime));
+      if (!SetIsAVBuildDownloaded(1)) DRIVER_ERROR(L"SetIsAVBuildDownloaded failed");
+      WriteErrorLog(ACTION_DOWNLOADED);
+    }
+    RecordDownload(startTime, endTime);
+    return true;
+  }
+
+  // The program and installation folders.
+  bool FindFolders() {
+    if (!GetModulePath(programFolder_) || !AppendBackslash(programFolder_, MAX_PATH)) {
+      DRIVER_ERROR(L"GetModulePath failed.");
+      return Fail(AfterTheGuard(DRIVER_PROGRAM_FOLDER_UNKNOWN));
+    }
+    DRIVER_INFO(L"calling GetAlternatePath.");
+    if (!GetAlternatePath(installFolder_)) {
+      DRIVER_ERROR(L"GetAlternatePath  failed.");
+      WriteErrorLog(ACTION_INSTALL_PATH_NOT_FOUND);
+      return Fail(AfterTheGuard(DRIVER_INSTALL_FOLDER_UNKNOWN));
+    }
+    return true;
+  }
+
+  // Before the installation: an older agent removed, the setup's command,
+  // no agent uninstaller running, the suite version on the product key.
+  void PrepareMachine() {
+    DRIVER_INFO(L"Calling UninstallOldClientIfExits.");
+    if (UninstallOldClientIfExits(agent_.upgradeType)) {
+      DRIVER_INFO(L"UninstallOldClientIfExits success.");
+    } else {
+      DRIVER_ERROR(L"UninstallOldClientIfExits failed.");
+    }
+
+    DRIVER_INFO(L"Installation Path (%s)", installFolder_);
+    // A program folder near MAX_PATH with a long build name: refused, never cut.
+    commandBuilt_ = BuildInstallerCommand(programFolder_, buildName_, installFolder_,
+                                          installerPath_, arguments_);
+    if (!commandBuilt_) {
+      DRIVER_ERROR(L"Installer path or arguments too long (%s, %s, %s).", programFolder_,
+                   buildName_, installFolder_);
+    }
+    DRIVER_INFO(L"Command Line (%s)", arguments_);
+
+    DRIVER_INFO(L"Before calling WaitForRunningProcessToExit.");
+    WaitForRunningProcessToExit(L"aguninst.exe");
+    DRIVER_INFO(L"After calling WaitForRunningProcessToExit.");
+
+    if (!AddRemoveTDMVersionInRegistry(true)) {
+      DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+    }
+  }
+
+  // The minor-upgrade pack, or the setup and its post-install actions.
+  bool Install() {
+    DWORD installerResult = 0;
+    DWORD code = 0;
+    if (agent_.upgradeType == kMinorUpgrade) {
+      DRIVER_INFO(L"This is minor upgrade, hence installing the upgrade pack");
+      if (!SetAVUpgradeStatus(1001)) DRIVER_ERROR(L"AISysSetAVUpgradeStatus failed.");
+      if (ApplyMinorUpgrade(firstUrl_, secondUrl_, &code)) {
+        // The guard is left to the end of the process; no INI entry.
+        DRIVER_INFO(L"end(successful).");
+        return true;
+      }
+      DRIVER_ERROR(L"InstallVEXASP failed.");
+      return Fail(AfterTheInstallation(code, installerResult));
+    }
+
+    DRIVER_INFO(L"calling RunCorvaneInstaller.");
+    // Without its command the setup is not started: refused as a call
+    // without its arguments (550).
+    if (RunCorvaneInstaller(commandBuilt_ ? installerPath_ : nullptr,
+                            commandBuilt_ ? arguments_ : nullptr, firstUrl_, secondUrl_, 1,
+                            &installerResult, downloaded_, &code) != 1) {
+      DRIVER_ERROR(L"RunCorvaneInstaller failed.");
+      DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).",
+                  static_cast<int>(installerResult), static_cast<int>(code));
+      DRIVER_INFO(L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
+      return Fail(AfterTheInstallation(code, installerResult));
+    }
+    Succeed(code, installerResult);
+    return true;
+  }
+
+ private:
+  Failure BeforeTheGuard(DWORD code, bool errorCodeGiven) const {
+    Failure failure;
+    failure.code = code;
+    failure.endLineFirst = true;
+    failure.setOutCode = errorCodeGiven;
+    failure.statusRecord = true;
+    return failure;
+  }
+  Failure AfterTheGuard(DWORD code) const {
+    Failure failure;
+    failure.code = code;
+    failure.releaseGuard = true;
+    failure.statusRecord = true;
+    failure.cleanUp = true;
+    return failure;
+  }
+  // The minor upgrade or the installer failed: the suite version comes off
+  // the product key again and the INI gets both results.
+  Failure AfterTheInstallation(DWORD code, DWORD installerResult) const {
+    Failure failure;
+    failure.code = code;
+    failure.removeSuiteVersion = true;
+    failure.releaseGuard = true;
+    failure.writeInstallResult = true;
+    failure.installerResult = installerResult;
+    failure.cleanUp = true;
+    return failure;
+  }
+
+  bool FetchTheBuild() {
+    downloaded_ = 1;
+    WriteErrorLog(ACTION_DOWNLOADING);
+    BuildFetchRequest request = {firstUrl_, secondUrl_,
+                                 agent_.upgradeType == kMajorUpgrade &&
+                                     agent_.autoUpgrade == kAutoUpgradeWithConsent,
+                                 agent_.alreadyDownloaded != 0};
+    DWORD downloadError = 0;
+    if (FetchBuild(request, buildName_, downloadUrl_, &downloadError)) return true;
+    DRIVER_ERROR(L"DownloadCVBuild2 failed.");
+    // The INI gets the download's own code, the out code 525.
+    Failure failure;
+    failure.code = downloadError;
+    failure.outCode = BUILD_DOWNLOAD_FAILED;
+    failure.releaseGuard = true;
+    failure.afterRecords = [this, downloadError] {
+      ReportDownloadFailure(firstUrl_, downloadError);
+    };
+    return Fail(failure);
+  }
+
+  void RecordDownload(INT64 startTime, INT64 endTime) {
+    DRIVER_INFO(L"AV Downloaded from %s URL", downloadUrl_);
+    DWORD source = kDownloadSourceUnknown;
+    if (availability_ == BUILD_AVAILABLE) {
+      source = kDownloadSourcePresent;
+    } else if (!GetAVDownloadSrc(downloadUrl_, &source)) {
+      DRIVER_ERROR(L"GetAVDownloadSrc failed");
+    }
+    if (!SetAVBuildDownloadInfo(&startTime, &endTime, &source)) {
+      DRIVER_ERROR(L"SetAVBuildDownloadInfo failed");
+    }
+    DRIVER_INFO(L"Calling Before OpenEvent (AV_Download_Status)");
+    if (!OpenAndSetEvent(kDownloadStatusEvent, EVENT_MODIFY_STATE, nullptr)) {
+      DRIVER_ERROR(L"OpenEvent (AV_Download_Status) failed");
+    }
+  }
+
+  void Succeed(DWORD code, DWORD installerResult) {
+    DRIVER_INFO(L"RunCorvaneInstaller successful.");
+    DWORD trustError = ERROR_SUCCESS;
+    const bool trusted = TrustMe(&trustError);
+    if (trusted) {
+      DRIVER_INFO(L" TrustMe success.");
+    } else {
+      DRIVER_WARN(L" TrustMe failed.");
+    }
+    DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
+                static_cast<int>(code));
+    guard_.Release();
+    WriteErrorNo(kErrorSection, kResultKey, code);
+    WriteErrorNo(kInstallSection, kResultKey, installerResult);
+    SetCode(errorCode_, code);
+    CleanUp(buildName_, downloaded_);
+    ReleaseDownloadWorkFolder(true);
+
+    DRIVER_INFO(L"end(successful).");
+    if (trusted) {
+      DRIVER_INFO(L" calling UntrustMe.");
+      UntrustMe(&trustError);
+      DRIVER_INFO(L" after calling UntrustMe.");
+    }
+  }
+
+  DWORD* errorCode_;
+  ScopedGuardEvent guard_;
+  wchar_t firstUrl_[kUrlBufferSize] = {};
+  wchar_t secondUrl_[kUrlBufferSize] = {};
+  wchar_t buildName_[MAX_PATH] = {};
+  int availability_ = BUILD_NOT_AVAILABLE;
+  AgentState agent_;
+  BYTE downloaded_ = 0;
+  wchar_t downloadUrl_[MAX_PATH] = {};
+  wchar_t programFolder_[MAX_PATH] = {};
+  wchar_t installFolder_[MAX_PATH] = {};
+  wchar_t installerPath_[MAX_PATH] = {};
+  wchar_t arguments_[kInstallerArgumentsSize] = {};
+  bool commandBuilt_ = false;
+};
 
 }  // namespace
 
 bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWORD* errorCode) {
   DRIVER_INFO(L"start.");
-
-  // Tested before the arguments: a refused start must not touch the records
-  // of an installation in progress.
-  if (IsAlreadyRunning(GuardEventName())) return RefuseForRunningInstallation(errorCode);
-
-  wchar_t firstUrl[kUrlBufferSize] = {};
-  wchar_t secondUrl[kUrlBufferSize] = {};
-  if (noUrl != 1) {
-    if (url1 == nullptr || url2 == nullptr || errorCode == nullptr) {
-      return RefuseArguments(nullptr);
-    }
-    if (!IsUsableUrl(url1) || !IsUsableUrl(url2)) return RefuseArguments(errorCode);
-    CopyWide(firstUrl, kUrlBufferSize, url1);
-    CopyWide(secondUrl, kUrlBufferSize, url2);
-  }
-
-  DeleteErrorINIFile();
-  if (IsRebootRequired()) {
-    DRIVER_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
-    DRIVER_INFO(L"end(failed).");
-    return FailWith(DRIVER_REBOOT_PENDING, errorCode);
-  }
-  ScopedGuardEvent guard;
-  if (!guard.Create(GuardEventName())) {
-    // Started at the same moment as another installation, which created it first.
-    if (guard.heldByAnother()) return RefuseForRunningInstallation(errorCode);
-    DRIVER_ERROR(L"CreateEventEx failed.");
-    DRIVER_INFO(L"end(failed).");
-    return FailWith(DRIVER_GUARD_NOT_CREATED, errorCode);
-  }
-
-  DRIVER_INFO(L"calling IsBuildAvailable.");
-  wchar_t buildName[MAX_PATH] = {};
-  const int availability = IsBuildAvailable(buildName, MAX_PATH);
-  if (availability == BUILD_INCONSISTENT) {
-    DRIVER_ERROR(L"IsBuildAvailable failed.");
-    DRIVER_INFO(L"calling ShowMessage.");
-    FailWith(DRIVER_BUILD_INCONSISTENT, errorCode);
-    ShowMessage(INST_RESULT_SETUP_CORRUPT);
-    DRIVER_INFO(L"end(failed).");
+  InstallRun run(errorCode);
+  if (!run.CheckGuardAndArguments(url1, url2, noUrl) || !run.TakeBuild() || !run.FindFolders()) {
     return false;
   }
-
-  const AgentState agent = ReadAgentState();
-  const INT64 startTime = CurrentTimeInMilliseconds();
-  INT64 endTime = 0;
-  DRIVER_INFO(L"t64dlStartTime:(%lld)", static_cast<long long>(startTime));
-
-  BYTE downloaded = 0;
-  wchar_t downloadUrl[MAX_PATH] = {};
-  const bool needsBuild = availability == BUILD_NOT_AVAILABLE &&
-                          (!agent.upgradeTypeKnown || agent.upgradeType == kMajorUpgrade);
-  if (needsBuild) {
-    downloaded = 1;
-    WriteErrorLog(ACTION_DOWNLOADING);
-    BuildFetchRequest request = {firstUrl, secondUrl,
-                                 agent.upgradeType == kMajorUpgrade &&
-                                     agent.autoUpgrade == kAutoUpgradeWithConsent,
-                                 agent.alreadyDownloaded != 0};
-    DWORD downloadError = 0;
-    if (!FetchBuild(request, buildName, downloadUrl, &downloadError)) {
-      DRIVER_ERROR(L"DownloadCVBuild2 failed.");
-      guard.Release();
-      WriteErrorNo(kErrorSection, kResultKey, downloadError);
-      SetCode(errorCode, BUILD_DOWNLOAD_FAILED);
-      ReportDownloadFailure(firstUrl, downloadError);
-      DRIVER_INFO(L"end(failed).");
-      return false;
-    }
-    endTime = CurrentTimeInMilliseconds();
-    DRIVER_INFO(L"t64dlEndTime:(%lld)", static_cast<long long>(endTime));
-    if (!SetIsAVBuildDownloaded(1)) DRIVER_ERROR(L"SetIsAVBuildDownloaded failed");
-    WriteErrorLog(ACTION_DOWNLOADED);
-  }
-
-  DRIVER_INFO(L"AV Downloaded from %s URL", downloadUrl);
-  DWORD source = kDownloadSourceUnknown;
-  if (availability == BUILD_AVAILABLE) {
-    source = kDownloadSourcePresent;
-  } else if (!GetAVDownloadSrc(downloadUrl, &source)) {
-    DRIVER_ERROR(L"GetAVDownloadSrc failed");
-  }
-  if (!SetAVBuildDownloadInfo(&startTime, &endTime, &source)) {
-    DRIVER_ERROR(L"SetAVBuildDownloadInfo failed");
-  }
-  DRIVER_INFO(L"Calling Before OpenEvent (AV_Download_Status)");
-  if (!OpenAndSetEvent(kDownloadStatusEvent, EVENT_MODIFY_STATE, nullptr)) {
-    DRIVER_ERROR(L"OpenEvent (AV_Download_Status) failed");
-  }
-
-  wchar_t programFolder[MAX_PATH] = {};
-  if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) {
-    DRIVER_ERROR(L"GetModulePath failed.");
-    guard.Release();
-    FailWith(DRIVER_PROGRAM_FOLDER_UNKNOWN, errorCode);
-    CleanUp(nullptr, downloaded);
-    DRIVER_INFO(L"end(failed).");
-    return false;
-  }
-  DRIVER_INFO(L"calling GetAlternatePath.");
-  wchar_t installFolder[MAX_PATH] = {};
-  if (!GetAlternatePath(installFolder)) {
-    DRIVER_ERROR(L"GetAlternatePath  failed.");
-    WriteErrorLog(ACTION_INSTALL_PATH_NOT_FOUND);
-    guard.Release();
-    FailWith(DRIVER_INSTALL_FOLDER_UNKNOWN, errorCode);
-    CleanUp(nullptr, downloaded);
-    DRIVER_INFO(L"end(failed).");
-    return false;
-  }
-
-  DRIVER_INFO(L"Calling UninstallOldClientIfExits.");
-  if (UninstallOldClientIfExits(agent.upgradeType)) {
-    DRIVER_INFO(L"UninstallOldClientIfExits success.");
-  } else {
-    DRIVER_ERROR(L"UninstallOldClientIfExits failed.");
-  }
-
-  DRIVER_INFO(L"Installation Path (%s)", installFolder);
-  wchar_t arguments[kInstallerArgumentsSize] = {};
-  wchar_t installerPath[MAX_PATH] = {};
-  // A program folder near MAX_PATH with a long build name: refused, never cut.
-  const bool commandBuilt =
-      BuildInstallerCommand(programFolder, buildName, installFolder, installerPath, arguments);
-  if (!commandBuilt) {
-    DRIVER_ERROR(L"Installer path or arguments too long (%s, %s, %s).", programFolder, buildName,
-                 installFolder);
-  }
-  DRIVER_INFO(L"Command Line (%s)", arguments);
-
-  DRIVER_INFO(L"Before calling WaitForRunningProcessToExit.");
-  WaitForRunningProcessToExit(L"aguninst.exe");
-  DRIVER_INFO(L"After calling WaitForRunningProcessToExit.");
-
-  if (!AddRemoveTDMVersionInRegistry(true)) DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
-
-  DWORD installerResult = 0;
-  DWORD code = 0;
-  if (agent.upgradeType == kMinorUpgrade) {
-    DRIVER_INFO(L"This is minor upgrade, hence installing the upgrade pack");
-    if (!SetAVUpgradeStatus(1001)) DRIVER_ERROR(L"AISysSetAVUpgradeStatus failed.");
-    if (ApplyMinorUpgrade(firstUrl, secondUrl, &code)) {
-      DRIVER_INFO(L"end(successful).");
-      return true;
-    }
-    DRIVER_ERROR(L"InstallVEXASP failed.");
-    return FailAfterInstall(&guard, code, installerResult, downloaded, errorCode);
-  }
-
-  DRIVER_INFO(L"calling RunCorvaneInstaller.");
-  // Without its command the setup is not started: refused as a call without
-  // its arguments (550).
-  if (RunCorvaneInstaller(commandBuilt ? installerPath : nullptr,
-                          commandBuilt ? arguments : nullptr, firstUrl, secondUrl, 1,
-                          &installerResult, downloaded, &code) != 1) {
-    DRIVER_ERROR(L"RunCorvaneInstaller failed.");
-    DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
-             static_cast<int>(code));
-    DRIVER_INFO(L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
-    return FailAfterInstall(&guard, code, installerResult, downloaded, errorCode);
-  }
-
-  DRIVER_INFO(L"RunCorvaneInstaller successful.");
-  DWORD trustError = ERROR_SUCCESS;
-  const bool trusted = TrustMe(&trustError);
-  if (trusted) {
-    DRIVER_INFO(L" TrustMe success.");
-  } else {
-    DRIVER_WARN(L" TrustMe failed.");
-  }
-  DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
-           static_cast<int>(code));
-  guard.Release();
-  WriteErrorNo(kErrorSection, kResultKey, code);
-  WriteErrorNo(kInstallSection, kResultKey, installerResult);
-  SetCode(errorCode, code);
-  CleanUp(buildName, downloaded);
-  ReleaseDownloadWorkFolder(true);
-
-  DRIVER_INFO(L"end(successful).");
-  if (trusted) {
-    DRIVER_INFO(L" calling UntrustMe.");
-    UntrustMe(&trustError);
-    DRIVER_INFO(L" after calling UntrustMe.");
-  }
-  return true;
+  run.PrepareMachine();
+  return run.Install();
 }
