@@ -112,9 +112,6 @@ struct CrtFileTraits {
 };
 
 using ScopedHandle = ScopedResource<KernelHandleTraits>;
-// The same type under the name that file handles had when they had a wrapper
-// of their own; new code says ScopedHandle.
-using ScopedFileHandle = ScopedHandle;
 using ScopedRegKey = ScopedResource<RegKeyTraits>;
 using ScopedLibrary = ScopedResource<LibraryTraits>;
 using ScopedServiceHandle = ScopedResource<ServiceHandleTraits>;

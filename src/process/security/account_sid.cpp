@@ -1,6 +1,7 @@
 #include "process/security/account_sid.h"
 
 #include "platform/os_version.h"
+#include "platform/scoped_types.h"
 #include "run/log/log.h"
 
 namespace {
@@ -20,19 +21,18 @@ bool CreateWellKnownAccountSid(bool administrators, PSID* sid) {
     return false;
   }
   DWORD size = SECURITY_MAX_SID_SIZE;
-  PSID buffer = ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, size);
-  if (buffer == nullptr) {
+  ScopedHeapMem buffer(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+  if (!buffer) {
     LOG_ERROR(L"GetAccountSid: HeapAlloc failed (Err = %u)", ::GetLastError());
     return false;
   }
   const WELL_KNOWN_SID_TYPE type = administrators ? WinBuiltinAdministratorsSid : WinWorldSid;
-  if (!pfnCreateWellKnownSid(type, nullptr, buffer, &size)) {
+  if (!pfnCreateWellKnownSid(type, nullptr, buffer.get(), &size)) {
     LOG_ERROR(L"GetAccountSid: CreateWellKnownSid() failed (Err = %u)", ::GetLastError());
-    ::HeapFree(::GetProcessHeap(), 0, buffer);
     *sid = nullptr;
     return false;
   }
-  *sid = buffer;
+  *sid = buffer.release();  // the caller frees it with FreeAccountSid
   return true;
 }
 

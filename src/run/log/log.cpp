@@ -118,7 +118,7 @@ HANDLE OpenForAppend(const wchar_t* path) {
 }
 
 bool AppendLine(const wchar_t* path, const std::wstring& line) {
-  ScopedFileHandle file(OpenForAppend(path));
+  ScopedHandle file(OpenForAppend(path));
   if (!file) return false;
   LARGE_INTEGER size = {};
   if (g_settings.sizeLimit != 0 && ::GetFileSizeEx(file.get(), &size) &&

@@ -39,7 +39,6 @@ TEST(ScopedTypesTest, BothNoHandleValuesAreInvalidAndNeverClosed) {
     }
     EXPECT_EQ(0, CountedKernelHandleTraits::closed) << value;
     EXPECT_FALSE(ScopedHandle(value).valid()) << value;
-    EXPECT_FALSE(ScopedFileHandle(value).valid()) << value;
   }
 
   // A failed CreateFile, held as any kernel handle.
