@@ -25,6 +25,7 @@ import socket
 import subprocess
 import tempfile
 import time
+import uuid
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -262,6 +263,9 @@ class SquidProxy(_ForegroundServer):
     def __init__(self, hosts, user, password):
         self.hosts = dict(hosts)
         self.account = (user, password)
+        # squid names its shared memory segments (/dev/shm) after its service
+        # name: one of its own, so that no other squid shares them.
+        self.service = "vexa" + uuid.uuid4().hex[:12]
         super().__init__()
 
     def programs(self):
@@ -292,6 +296,11 @@ class SquidProxy(_ForegroundServer):
             f"coredump_dir {folder}\n"
             f"hosts_file {folder}/hosts\n"
             "pinger_enable off\n"
+            # Names outside hosts_file are not looked up: its name server
+            # socket is on loopback, and so is the one server it would ask.
+            f"udp_outgoing_address {LOOPBACK}\n"
+            f"udp_incoming_address {LOOPBACK}\n"
+            f"dns_nameservers {LOOPBACK}\n"
             "cache deny all\n"
             "cache_mem 8 MB\n"
             "shutdown_lifetime 1 seconds\n"
@@ -304,7 +313,15 @@ class SquidProxy(_ForegroundServer):
             "http_access deny all\n")
 
     def command(self):
-        return [SQUID, "-N", "-f", str(self.folder / f"{self.name}.conf")]
+        return [SQUID, "-N", "-n", self.service, "-f", str(self.folder / f"{self.name}.conf")]
+
+    def close(self):
+        try:
+            super().close()
+        finally:
+            # Removed by squid as it ends, unless it was killed.
+            for segment in Path("/dev/shm").glob(f"{self.service}-*"):
+                segment.unlink(missing_ok=True)
 
     def diagnostics(self):
         cache_log = self.folder / "cache.log"
