@@ -81,8 +81,15 @@ case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
 esac
 need_pkgs=()
 for p in cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest \
-         wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl osslsigncode dpkg-dev; do
+         wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl osslsigncode dpkg-dev \
+         apache2 apache2-utils squid; do
   have "$p" || need_pkgs+=("$p")
+done
+# The web server and the proxy the scenario tests start on loopback, each with
+# a configuration of its own; their system services are never used.
+server_pkgs=()
+for p in apache2 squid; do
+  case " ${need_pkgs[*]} " in *" $p "*) server_pkgs+=("$p") ;; esac
 done
 need_sources=()
 jsoncpp_ready || need_sources+=(libjsoncpp)
@@ -117,9 +124,45 @@ if [ ${#need_sources[@]} -gt 0 ]; then
   rm -f "$apt_etc/sources.list.d/vexabldn-deb-src.list"
 fi
 
+# Debian starts (and enables) the system services of apache2 and squid when it
+# installs them, on ports 80 and 3128 of every address. While they are
+# installed, a policy-rc.d of our own (when the machine has none) keeps every
+# service from starting; afterwards the two are disabled, so that they do not
+# start with the machine either.
+own_policy=false
+policy=/usr/sbin/policy-rc.d
+keep_services_down() {
+  if [ ${#server_pkgs[@]} -gt 0 ] && [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\n# Written by vexabldn scripts/setup.sh while it installs packages.\nexit 101\n' >"$policy"
+    chmod 755 "$policy"
+    own_policy=true
+  fi
+}
+let_services_start() {
+  if $own_policy; then
+    rm -f "$policy"
+    own_policy=false
+  fi
+}
+trap let_services_start EXIT
+disable_server_services() {
+  local service
+  for service in "${server_pkgs[@]}"; do
+    if [ -d /run/systemd/system ]; then
+      systemctl disable --now "$service" >/dev/null 2>&1 || true
+    else
+      invoke-rc.d "$service" stop >/dev/null 2>&1 || true
+      update-rc.d "$service" disable >/dev/null 2>&1 || true
+    fi
+  done
+}
+
 apt-get update -qq
 if [ ${#need_pkgs[@]} -gt 0 ]; then
+  keep_services_down
   apt-get install -y -qq --no-install-recommends "${need_pkgs[@]}" >/dev/null
+  let_services_start
+  disable_server_services
 fi
 
 # Fetches a Debian source package into third_party/ and unpacks it; on

@@ -19,6 +19,13 @@ start_wine() {
     wineserver -w </dev/null >/dev/null 2>&1 || true
   fi
   use_null_display
+  # The server the registry query above started is not persistent: it ends a
+  # few seconds after its last program, and while it runs `wineserver -p`
+  # refuses to start (status 2), so the run would go on with a server that
+  # comes and goes (each new one boots the prefix again, carrying out the
+  # pending file-rename list as a restart would). End it first (its changes
+  # are saved).
+  wineserver -k </dev/null >/dev/null 2>&1 || true
   # Detached, with no pipe of ours inherited, so nothing keeps the runner waiting.
   wineserver -p </dev/null >/dev/null 2>&1 || true
   wine wineboot </dev/null >/dev/null 2>&1 || true
