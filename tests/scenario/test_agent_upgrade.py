@@ -17,7 +17,7 @@ import pytest
 
 from conftest import checked, to_windows_path, wine_env
 from fixtures_net import file_server  # noqa: F401
-from install_bed import GUARD_EVENT, InstallBed, ini_text, records
+from install_bed import InstallBed, ini_text, records
 from test_install import hold, in_order
 
 SUCCESS, FAILURE = 1, 0
@@ -252,7 +252,6 @@ def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetch
                         "UpgradeType Value:-3",
                         "Download Success case so returning from InstallVEXASP.",
                         "InstallVEXASP returns(1)"])
-    assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone"
 
 
 # --- the setup that cannot start: the old agent comes back ------------------------

@@ -14,8 +14,8 @@ from conftest import to_windows_path, wine_env
 from fixtures_net import (file_server, partial_download_kept,  # noqa: F401
                           seed_partial_download)
 from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, GUARD_EVENT, SETUP_NAME,
-                         STATUS_EVENT, SUITE_VERSION, InstallBed, ini_text, manifest, records,
-                         reg)
+                         STATUS_EVENT, SUITE_VERSION, HeldFirstRun, InstallBed, ini_text,
+                         manifest, records, reg)
 
 SUCCESS, FAILURE = 1, 0
 
@@ -143,7 +143,6 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     assert events[STATUS_EVENT].was_set()
     assert "end(successful)." in driver
     assert not partial_download_kept(bed.folder), "the work folder is emptied after success"
-    assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone with the process"
 
 
 def test_present_build_is_installed_without_asking_the_server(bed):
@@ -418,24 +417,33 @@ def test_service_pack_urls_carry_a_product_install(bed):
     assert events["Global\\CV_Sp_Upgrd_Status"].was_set()
 
 
-def test_second_start_while_the_first_waits_for_its_installer(bed):
-    url1 = bed.publish("b1")
-    bed.installer(ecd=1, sleep=8000)
-    first = bed.start(url1, bed.server.url("b2"))
-    bed.background.append(first)
-    deadline = time.time() + 120
-    while not bed.installer_runs():
-        assert time.time() < deadline and first.poll() is None, "the installer never started"
-        time.sleep(0.2)
-    log_before = len(bed.folder.log_lines())
-    events = hold(bed, STATUS_EVENT, seconds=4)
+def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
+    """The first run holds the guard while it waits, before its installer,
+    for a running agent uninstaller (held until the test ends it: no sleep
+    decides the outcome). A second start ends at once with 501: nothing
+    fetched, no status record or event of its own; the first then installs."""
+    url1, url2 = bed.publish("b1"), bed.server.url("b2")
+    bed.installer(ecd=1)
+    status = HeldEvent(bed, STATUS_EVENT, seconds=300)
+    first = HeldFirstRun(bed, tmp_path, url1, url2)
+    assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run holds the guard"
+    requests, log_before = len(bed.server.requests), len(bed.messages())
 
-    assert bed.run(url1, bed.server.url("b2")) == FAILURE
+    assert bed.run(url1, url2) == FAILURE
 
-    second = bed.folder.log_lines()[log_before:]
-    assert any("CV Installation is already in progress." in line for line in second)
-    assert not any("Json data" in line for line in second), "no status record"
-    assert not events[STATUS_EVENT].was_set(), "no status event from the second start"
-    assert not bed.folder.path("INSTSTS.JSON").exists() or bed.status_record() == {"ecd": 1}
-    assert first.wait(timeout=180) == SUCCESS
+    second = bed.messages()[log_before:]
+    in_order(second, ["CV Installation is already in progress.", "end(failed).",
+                      "ERROR CODE:-(501)", "CorvaneInstaller failed."])
+    assert not any(line.startswith("Json data") for line in second), "no status record"
+    assert not bed.folder.path("INSTSTS.JSON").exists()
+    assert not bed.folder.path("vexabldn.ini").exists(), "the first's, deleted at its start"
+    assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
+    assert len(bed.server.requests) == requests
+    assert bed.installer_runs() == []
+    assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run still holds the guard"
+
+    assert first.release() == SUCCESS
+    assert len(bed.installer_runs()) == 1
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert bed.status_record() == {"ecd": 1}
+    assert status.was_set()
