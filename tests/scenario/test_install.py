@@ -271,6 +271,7 @@ RESULTS = [
     pytest.param({"ecd": 110}, None, FAILURE, 567, 110, True, None, id="110"),
     pytest.param({"exitcode": 117}, None, FAILURE, 704, 0, False, None, id="117"),
     pytest.param({"ecd": 126}, None, FAILURE, 566, 126, True, None, id="126"),
+    pytest.param({"ecd": 134}, None, FAILURE, 562, 134, True, None, id="134-other"),
     pytest.param({"exitcode": 131}, None, FAILURE, 557, 0, False, None, id="131"),
     pytest.param({"exitcode": 138}, None, FAILURE, 703, 0, True, None, id="138"),
     pytest.param({"ecd": 2}, None, FAILURE, 563, 2, False, None, id="unknown"),
@@ -294,6 +295,38 @@ def test_installation_result_is_acted_on(bed, installer, arrange, exit_code, ini
     assert bed.folder.path("InstRes.LST").exists() == restart
     assert bed.product_value("AdminConsoleVersion") == version
     assert bed.agent_restarts() == [], "the agent restarts only after result 1"
+    assert events[STATUS_EVENT].was_set()
+
+
+ONE_MIB = 1024 * 1024
+
+
+@pytest.mark.parametrize("size", [ONE_MIB, ONE_MIB + 1], ids=["1-mib", "1-mib-and-a-byte"])
+def test_installation_result_file_of_up_to_one_mib_is_read(bed, size):
+    """The installer's result file is read whole up to 1 MiB; one byte more
+    and it is not read at all (555), the file left as the installer wrote it."""
+    url1 = bed.publish("b1")
+    document = b'{"ecd":1' + b" " * (size - len(b'{"ecd":1}')) + b"}"
+    assert len(document) == size
+    bed.installer(raw=document)
+    events = hold(bed, STATUS_EVENT, seconds=60)
+
+    read = size <= ONE_MIB
+    assert bed.run(url1, bed.server.url("b2")) == (SUCCESS if read else FAILURE)
+
+    assert len(bed.installer_runs()) == 1
+    assert bed.folder.path("INSTSTS.JSON").read_bytes() == document
+    too_large = f"Installation result file of {size} bytes is larger than {ONE_MIB} bytes."
+    assert (too_large in bed.messages()) == (not read)
+    assert ("ecd: 1" in bed.messages()) == read
+    if read:
+        assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+        assert bed.product_value("AdminConsoleVersion") == SUITE_VERSION
+        assert len(bed.agent_restarts()) == 1
+    else:
+        assert bed.error_ini() == {"ERROR": 555, "INSTALL": 0}
+        assert bed.product_value("AdminConsoleVersion") is None, "the suite's mark taken back"
+        assert bed.agent_restarts() == []
     assert events[STATUS_EVENT].was_set()
 
 
