@@ -260,9 +260,17 @@ def managed_product(bed):
                    "--major", "12", "--minor", "5", check=True)
 
 
+def no_suite_version(bed):
+    """prodver.dll cannot tell the suite version."""
+    text = bed.folder.path("config", "prodver.ini").read_text(encoding="utf-8")
+    bed.folder.write_config("prodver.ini", text.replace(f"[SUITE]\nversion={SUITE_VERSION}\n", ""))
+
+
 RESULTS = [
     # (installer: ecd or exit code, arrange, exit, INI ERROR, INI INSTALL, restart marked,
     #  AdminConsoleVersion afterwards)
+    pytest.param({"ecd": 1}, no_suite_version, FAILURE, 561, 1, False, None,
+                 id="1-no-suite-version"),
     pytest.param({"ecd": 102}, managed_product, SUCCESS, 564, 102, False, "12.5",
                  id="102-suite"),
     pytest.param({"ecd": 102}, None, FAILURE, 562, 102, True, None, id="102-other"),
