@@ -458,6 +458,48 @@ def test_service_pack_urls_carry_a_product_install(bed):
     assert events["Global\\CV_Sp_Upgrd_Status"].was_set()
 
 
+def stored_item(bed, number):
+    """A data store item as hexadecimal text, None when not stored."""
+    result = bed.folder.run("agentcfg.exe", "item", "get", number)
+    return result.stdout.decode().strip().lower() if result.returncode == 0 else None
+
+
+@pytest.mark.parametrize("job", ["product", "product-after-service-pack"])
+def test_status_event_no_one_created(bed, job):
+    """No one created "Global\\CVAV_Installation_Status": after its one retry
+    (5 s later) the product job stores item 47, the pending status the agent
+    reads later. The product job that follows a service pack (-casp with
+    "SP[#^#]PRODUCT" URLs) signals without that fallback: no item 47."""
+    product_url = bed.publish("av")
+    bed.installer(ecd=1)
+    if job == "product":
+        args, outcome = (product_url, bed.server.url("b2")), SUCCESS
+    else:
+        # Nothing at sp1 or sp2: the service pack fails (581), its product job installs.
+        sp1, sp2 = bed.server.url("sp1"), bed.server.url("sp2")
+        args, outcome = (f"{sp1}[#^#]{product_url}", f"{sp2}[#^#]{product_url}", "-casp"), FAILURE
+
+    assert bed.run(*args) == outcome
+
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    messages = bed.messages()
+    first_try = "OpenEvent failed Error (2): hEvtAvInstallStatus found null"
+    if job == "product":
+        in_order(messages, ["ERROR CODE:-(568)", first_try,
+                            "OpenEvent failed in second attempt. Error (2): "
+                            "hEvtAvInstallStatus found null",
+                            "CorvaneInstaller successful."])
+        assert stored_item(bed, 47) == "01"
+    else:
+        in_order(messages, ["calling CorvaneInstaller", first_try,
+                            "OpenEvent failed ( Global\\CVAV_Installation_Status ) error (2)",
+                            "InstallVEXASP returns(0)"])
+        assert not any(line.startswith("OpenEvent failed in second attempt.")
+                       for line in messages)
+        assert stored_item(bed, 47) is None
+
+
 def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
     """The first run holds the guard while it waits, before its installer,
     for a running agent uninstaller (held until the test ends it: no sleep
