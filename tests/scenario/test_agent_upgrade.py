@@ -22,6 +22,9 @@ from test_install import hold, in_order
 
 SUCCESS, FAILURE = 1, 0
 UP_EVENT = "Global\\CV_Up_Upgrd_Status"
+PROGRESS_DONE = "Global\\ProgressBarEvent"
+PROGRESS_FAILED = "Global\\ProgressBarFailEvent"
+PRODUCT_PACKAGE = "CVNTDESK.EXE"
 SETUP = "vexaagent.exe"
 AGENT_SERVICE = "Client Agent 10.13"
 SC = "C:\\windows\\system32\\sc.exe"
@@ -93,6 +96,16 @@ class UpgradeBed:
         for _, name, data in packages:
             server.add_file(f"{path}/{name}", data)
         return server.url(path), packages
+
+    def automatic_restart(self, profile):
+        """An upgrade with automatic restart that the user agreed to (upgrade
+        type 2, auto-upgrade 2), with the product's all-users profile folder
+        (created empty) as its product download folder."""
+        profile.mkdir()
+        for section, key, value in (("FOLDERS", "allusersprofile", to_windows_path(profile)),
+                                    ("DATA_FOR_UPGRADE", "upgradetype", "2"),
+                                    ("DATA_FOR_UPGRADE", "autoupgrade", "2")):
+            self.folder.run("agentcfg.exe", "set", "agent", section, key, value, check=True)
 
     def installed_tenant(self, settings=INSTALLED_TENANT):
         seal_tenant(self.folder.path("clagnt.dat"), settings)
@@ -256,18 +269,32 @@ def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetch
 
 # --- the setup that cannot start: the old agent comes back ------------------------
 
-def test_setup_that_cannot_start_brings_the_old_agent_back(bed):
+@pytest.mark.parametrize("automatic", [False, True], ids=["upgrade", "automatic-restart"])
+def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automatic):
+    """Also after the user's consent to an upgrade with automatic restart:
+    then the progress window is told of the failure."""
     # Verified like any package, but no program: neither launcher can start it.
     url, _ = bed.publish(setup=b"not a program at all\r\n" * 40)
     bed.installed_tenant()
     bed.agent_service()
+    if automatic:
+        bed.automatic_restart(tmp_path / "profile")
     bed.start_helper(requests=4)
-    events = hold(bed.bed, UP_EVENT, seconds=60)
+    events = hold(bed.bed, UP_EVENT, PROGRESS_DONE, PROGRESS_FAILED, seconds=120)
 
     assert bed.bed.run(url, url, "-caupg") == FAILURE
 
     assert bed.result() == 573
     assert events[UP_EVENT].was_set()
+    assert bed.folder.probe("unset", PROGRESS_DONE) == 0
+    if automatic:
+        assert events[PROGRESS_FAILED].was_set()
+        in_order_by_start(bed.bed.messages(), [
+            "Auto Reboot is True.", "Consent ALready have so just launch progress bar.",
+            "PsShellExecFile failed, Critical : ", "Stopping progress bar in case upgrade Faild.",
+            "So starting old client agent again."])
+    else:
+        assert bed.folder.probe("unset", PROGRESS_FAILED) == 0
     # Stopped and disabled, then enabled again and started with -start.
     runs = bed.agent_runs()
     assert len(runs) == 2 and runs[0] == " -stop"
