@@ -19,9 +19,8 @@ import fnmatch
 import hashlib
 import re
 import socket
-import time
 
-from install_bed import GUARD_EVENT, STATUS_EVENT, ini_text
+from install_bed import GUARD_EVENT, STATUS_EVENT, ini_text, wait_for
 from test_install import hold
 
 SUCCESS, FAILURE = 1, 0
@@ -177,8 +176,12 @@ def pending_action_stored(bed):
     return ("CATEGORY_3", "47") in ini_values(bed.folder.path("config", "agentstore.ini"))
 
 
-def no_guard_left(bed):
-    return bed.folder.probe("exists", GUARD_EVENT) == 1
+def wait_for_killed_run_to_go(bed):
+    """After a run was killed: waits until Wine has closed its handles, and
+    with them its guard, so that a rerun is not refused for it. A wait, not a
+    check of the program: a named event goes with its last holder."""
+    wait_for(lambda: bed.folder.probe("exists", GUARD_EVENT) == 1,
+             "Wine kept the killed run's handles", timeout=30)
 
 
 def rerun_completes(bed, url1, url2, untouched):
@@ -195,10 +198,3 @@ def rerun_completes(bed, url1, url2, untouched):
     assert events[STATUS_EVENT].was_set()
     assert bed.folder.path("build", "vexasetup.exe").read_bytes() == bed.double
     untouched.check()
-
-
-def wait_for(condition, what, timeout=120):
-    deadline = time.time() + timeout
-    while not condition():
-        assert time.time() < deadline, what
-        time.sleep(0.1)

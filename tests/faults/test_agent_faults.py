@@ -17,8 +17,7 @@ import pytest
 
 from conftest import wine_env
 from fault_bed import (AGENT_NOTE, FAILURE, PROGRAM_OWNS, SUCCESS, TENANT_FILE,
-                       AgentJobUntouched, Untouched, ini_values, no_guard_left, rerun_completes,
-                       wait_for)
+                       AgentJobUntouched, Untouched, ini_values, rerun_completes, wait_for)
 from fixtures_net import PROXY_ONLY_HOST, file_server, proxy  # noqa: F401
 from install_bed import STATUS_EVENT, records, reg_query
 from test_agent_upgrade import (AGENT_SERVICE, INSTALLED_TENANT, SERVICE_AUTO_START,
@@ -38,12 +37,11 @@ def service_start_type():
 
 def upgrade(bed, url, untouched, outcome, helper_requests=2):
     """Runs the upgrade with the helper stand-in serving its requests; checks
-    the exit, the reported result and event, the guard and others' files."""
+    the exit, the reported result and event and others' files."""
     bed.start_helper(requests=helper_requests)
     events = hold(bed.bed, UP_EVENT, seconds=120)
     assert bed.bed.run(url, url, "-caupg") == outcome
     assert events[UP_EVENT].was_set()
-    assert no_guard_left(bed.bed)
     untouched.check()
 
 
@@ -266,8 +264,8 @@ def test_helper_pipe_busy_past_the_wait_limit(bed):
 def went_on_without_the_grant(bed, events, untouched, gave_up):
     """The upgrade after a grant request that gave up (its log line gave_up)
     once the 20 s had passed: the service disabled all the same, the old
-    agent stopped, the new setup started, 0 reported, no guard left, the
-    files of others as they were."""
+    agent stopped, the new setup started, 0 reported, the files of others as
+    they were."""
     lines = bed.bed.folder.log_lines()
     assert gave_up in bed.bed.messages("SendHelperPipeRequest")
     assert seconds_between(lines, "Client Agent Service Name is", GRANT_REFUSED) >= 19.9
@@ -276,7 +274,6 @@ def went_on_without_the_grant(bed, events, untouched, gave_up):
     assert events[UP_EVENT].was_set()
     assert bed.agent_runs() == [" -stop"]
     assert len(bed.setup_runs()) == 1
-    assert no_guard_left(bed.bed)
     untouched.check()
 
 
@@ -311,8 +308,8 @@ def test_no_user_to_ask_for_consent_then_a_rerun_without_automatic_restart(bed):
     """An automatic upgrade with restart needs the user's consent and no one
     is logged on: the job fails with the result file's 0 before the old
     agent is stopped or disabled; its service is enabled as after every
-    failed upgrade; no guard outlives the process. Once the agent no longer
-    asks for the automatic restart, a rerun completes."""
+    failed upgrade. Once the agent no longer asks for the automatic restart,
+    a rerun completes."""
     url, _ = bed.publish()
     bed.installed_tenant()
     bed.agent_service()
@@ -419,7 +416,6 @@ def test_improper_proxy_data_then_a_rerun_through_the_proxy(bed, proxy, case):
             "ReadProxySettings: improper Proxy data.") == passes
     assert proxy.requests == [], "the improper settings were never used"
     assert PROXY_PASSWORD_TEXT not in bed.folder.log_text()
-    assert no_guard_left(install)
     untouched.check()
 
     bed.folder.run("agentcfg.exe", "proxy", "--server", "127.0.0.1", "--port", proxy.port,

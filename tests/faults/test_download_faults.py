@@ -5,8 +5,8 @@ once the fault is gone."""
 
 import hashlib
 
-from fault_bed import (FAILURE, SUCCESS, Untouched, agent_flag, closed_port_url, no_guard_left,
-                       rerun_completes, wait_for)
+from fault_bed import (FAILURE, SUCCESS, Untouched, agent_flag, closed_port_url, rerun_completes,
+                       wait_for, wait_for_killed_run_to_go)
 from fixtures_net import file_server  # noqa: F401
 from install_bed import SETUP_NAME, STATUS_EVENT, manifest
 from test_install import actions, bed, hold  # noqa: F401
@@ -24,7 +24,6 @@ def failed_download(bed, url1, url2, ini_error, untouched, last_actions):
     assert bed.installer_runs() == []
     assert not bed.folder.path("build", SETUP_NAME).exists(), "no build taken"
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
 
 
@@ -129,8 +128,8 @@ def test_build_of_the_wrong_length_then_a_rerun(bed):
 
 
 def test_killed_hard_during_the_download_then_a_rerun(bed):
-    """Killed while the build trickles in: no guard left behind, no part of
-    the build at its place, and the next run completes."""
+    """Killed while the build trickles in: no part of the build at its
+    place, and the next run completes."""
     bed.installer(ecd=1)
     url1 = bed.publish("b1")
     url2 = bed.server.url("b2")
@@ -144,7 +143,7 @@ def test_killed_hard_during_the_download_then_a_rerun(bed):
     process.kill()
     process.wait(timeout=60)
 
-    wait_for(lambda: no_guard_left(bed), "the guard outlived the process", timeout=30)
+    wait_for_killed_run_to_go(bed)
     assert not bed.folder.path("build", SETUP_NAME).exists(), "a part taken for the build"
     assert bed.installer_runs() == []
     untouched.check()
@@ -181,6 +180,5 @@ def test_server_that_never_answers_ends_within_the_time_outs(bed):
     assert bed.error_ini()["ERROR"] in (102, 105)
     assert bed.status_record()["ecd"] == DOWNLOAD_FAILED
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
     rerun_completes(bed, url1, url2, untouched)

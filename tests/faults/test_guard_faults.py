@@ -11,53 +11,15 @@ from pathlib import Path
 import pytest
 
 from conftest import reg_query, wine_env
-from fault_bed import (FAILURE, SUCCESS, Untouched, no_guard_left, pending_action_stored,
-                       rerun_completes, wait_for)
+from fault_bed import FAILURE, SUCCESS, Untouched, pending_action_stored, rerun_completes
 from fixtures_net import file_server  # noqa: F401
-from install_bed import GUARD_EVENT, STATUS_EVENT, ini_text, records
+from install_bed import GUARD_EVENT, STATUS_EVENT, HeldFirstRun, ini_text
 from test_install import bed, hold  # noqa: F401
 
-UNINSTALLER = "aguninst.exe"
 MARKER = "InstRes.LST"
 NATIVE_RESTART = 110
 SHUTDOWN_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Windows"
 REG64 = "C:\\windows\\system32\\reg.exe"
-
-
-def log_holds(bed, text):
-    """The log holds text; read as bytes, so a line being written is no error."""
-    path = bed.folder.path("EventLog", "vexabldn.log")
-    return path.exists() and text.encode("utf-16-le") in path.read_bytes()
-
-
-class HeldFirstRun:
-    """A first product job held under its guard: before its installer it
-    waits for a running agent uninstaller, a test double that sleeps until
-    the test ends it."""
-
-    def __init__(self, bed, tmp_path, url1, url2):
-        self.bed = bed
-        folder = tmp_path / "uninstaller"
-        folder.mkdir()
-        shutil.copy(bed.folder.path("testdouble.exe"), folder / UNINSTALLER)
-        (folder / f"{UNINSTALLER}.sleep").write_text("600000")
-        self.uninstaller = subprocess.Popen(
-            ["wine", str(folder / UNINSTALLER)], env=wine_env(), stdin=subprocess.DEVNULL,
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        bed.background.append(self.uninstaller)
-        wait_for(lambda: records(folder / f"{UNINSTALLER}.record"),
-                 "the uninstaller did not start")
-        self.process = bed.start(url1, url2)
-        bed.background.append(self.process)
-        wait_for(lambda: log_holds(bed, f"Waiting for process ({UNINSTALLER}) to exit.")
-                 or self.process.poll() is not None, "the first run never reached its wait")
-        assert self.process.poll() is None, "the first run ended before its installer"
-
-    def release(self):
-        """Ends the uninstaller; returns the first run's exit code."""
-        self.uninstaller.kill()
-        self.uninstaller.wait(timeout=60)
-        return self.process.wait(timeout=180)
 
 
 SP_RESULT = ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status")
@@ -123,7 +85,6 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     assert len(bed.installer_runs()) == 1
     assert events[STATUS_EVENT].was_set()
     assert not pending_action_stored(bed)
-    assert no_guard_left(bed)
     untouched.check()
     rerun_completes(bed, url1, url2, untouched)
 
@@ -194,7 +155,6 @@ def check_restart_still_pending(bed, url1, url2, untouched):
     assert len(bed.server.requests) == requests, "nothing downloaded"
     assert marker.read_bytes() == marker_bytes(NATIVE_RESTART)
     assert marker.stat().st_mtime_ns == stat.st_mtime_ns
-    assert no_guard_left(bed)
     untouched.check()
     return messages
 

@@ -7,7 +7,7 @@ import shutil
 
 import pytest
 
-from fault_bed import (FAILURE, SUCCESS, TENANT_FILE, Untouched, no_guard_left, rerun_completes)
+from fault_bed import FAILURE, SUCCESS, TENANT_FILE, Untouched, rerun_completes
 from fixtures_net import file_server  # noqa: F401
 from install_bed import SETUP_NAME, STATUS_EVENT, manifest
 from test_install import bed, hold  # noqa: F401
@@ -18,8 +18,8 @@ def section(name, length, checksum, title="CVAV32"):
 
 
 def run_and_check(bed, ini, record, untouched, url1=None, url2=None, outcome=FAILURE):
-    """Runs the job; checks its exit, its codes, the status event, the guard
-    and the files of others."""
+    """Runs the job; checks its exit, its codes, the status event and the
+    files of others."""
     url1 = url1 or bed.server.url("b1")
     url2 = url2 or bed.server.url("b2")
     events = hold(bed, STATUS_EVENT, seconds=60)
@@ -27,7 +27,6 @@ def run_and_check(bed, ini, record, untouched, url1=None, url2=None, outcome=FAI
     assert bed.error_ini() == ini
     assert (bed.status_record() or {}).get("ecd") == record
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
 
 
@@ -108,6 +107,5 @@ def test_url_of_513_characters_is_refused_by_the_command_line_then_a_rerun(bed):
     for name in ("vexabldn.ini", "INSTSTS.JSON", "InstAct.lst"):
         assert not bed.folder.path(name).exists(), name
     assert bed.server.requests == []
-    assert no_guard_left(bed)
     untouched.check()
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)

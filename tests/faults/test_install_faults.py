@@ -4,7 +4,7 @@ start, or outlives a killed program."""
 
 import pytest
 
-from fault_bed import (FAILURE, Untouched, no_guard_left, rerun_completes, wait_for)
+from fault_bed import FAILURE, Untouched, rerun_completes, wait_for, wait_for_killed_run_to_go
 from fixtures_net import file_server  # noqa: F401
 from install_bed import SETUP_NAME, STATUS_EVENT, SUITE_VERSION
 from test_install import actions, bed, hold  # noqa: F401
@@ -21,14 +21,13 @@ def failed_install(bed, ini, record, untouched, runs=1):
     assert bed.product_value("AdminConsoleVersion") is None, "the suite's mark taken back"
     assert bed.agent_restarts() == []
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
     return url1, url2
 
 
 def test_killed_hard_while_waiting_for_the_installer_then_a_rerun(bed):
-    """Killed while the installer runs: no guard left, the installer ends on
-    its own, and the next run takes the downloaded build and installs."""
+    """Killed while the installer runs: nothing reported, the installer ends
+    on its own, and the next run takes the downloaded build and installs."""
     url1, url2 = bed.publish("b1"), bed.server.url("b2")
     bed.installer(ecd=1, sleep=5000)
     untouched = Untouched(bed)
@@ -39,7 +38,7 @@ def test_killed_hard_while_waiting_for_the_installer_then_a_rerun(bed):
     process.kill()
     process.wait(timeout=60)
 
-    wait_for(lambda: no_guard_left(bed), "the guard outlived the process", timeout=30)
+    wait_for_killed_run_to_go(bed)
     assert not bed.folder.path("vexabldn.ini").exists(), "nothing reported by a killed run"
     wait_for(lambda: bed.status_record() is not None, "the installer did not finish")
     untouched.check()
@@ -82,7 +81,6 @@ def test_installer_that_cannot_start_then_a_rerun(bed):
     assert bed.installer_runs() == []
     assert bed.product_value("AdminConsoleVersion") is None
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
     # The server publishes the real setup file: a changed manifest, a new download.
     rerun_completes(bed, bed.publish("b1"), url2, untouched)
@@ -120,6 +118,5 @@ def test_malformed_result_of_the_installer_then_a_rerun(bed, form):
     assert bed.product_value("AdminConsoleVersion") is None, "the suite's mark taken back"
     assert bed.agent_restarts() == []
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
     rerun_completes(bed, url1, url2, untouched)

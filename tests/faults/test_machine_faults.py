@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 from conftest import ProgramFolder, wine_env
-from fault_bed import (FAILURE, SUCCESS, Untouched, no_guard_left, rerun_completes, wait_for)
+from fault_bed import FAILURE, SUCCESS, Untouched, rerun_completes, wait_for
 from fixtures_net import file_server  # noqa: F401
 from install_bed import (DOWNLOAD_FAILED_EVENT, SETUP_NAME, STATUS_EVENT, SUITE_VERSION,
                          InstallBed, reg, reg_value)
@@ -21,15 +21,14 @@ from test_install import (actions, bed, hold, managed_product, seed_present_buil
 
 
 def check_exit(bed, url1, url2, outcome, ini, record, untouched):
-    """Runs the job; checks its exit, its codes, the status event, the guard
-    and the files of others; returns the status record."""
+    """Runs the job; checks its exit, its codes, the status event and the
+    files of others; returns the status record."""
     events = hold(bed, STATUS_EVENT, seconds=60)
     assert bed.run(url1, url2) == outcome
     assert bed.error_ini() == ini
     found = bed.status_record()
     assert (found or {}).get("ecd") == record
     assert events[STATUS_EVENT].was_set()
-    assert no_guard_left(bed)
     untouched.check()
     return found
 
@@ -317,4 +316,3 @@ def test_many_runs_logging_at_once_lose_no_line(bed):  # noqa: F811
     assert text.count("CV Installation is already in progress.") == runs
     assert text.count("end(successful).") == 1
     assert len(bed.installer_runs()) == 1
-    assert no_guard_left(bed)

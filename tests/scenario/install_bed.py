@@ -26,6 +26,7 @@ import json
 import re
 import shutil
 import subprocess
+import time
 import uuid
 from pathlib import Path
 
@@ -38,6 +39,7 @@ SCANNER_APP_PATHS = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Pat
 SUITE_VERSION = "7.6.0.12"
 SETUP_NAME = "vexasetup.exe"
 GUARD_EVENT = "Global\\vexabldn_1.0"
+UNINSTALLER = "aguninst.exe"
 STATUS_EVENT = "Global\\CVAV_Installation_Status"
 DOWNLOAD_STATUS_EVENT = "Global\\CVAV_Download_Status"
 DOWNLOAD_FAILED_EVENT = "Global\\CVAV_Download_Failed"
@@ -230,3 +232,46 @@ def records(path):
             key, value = line.split("=", 1)
             starts[-1][key] = value
     return starts
+
+
+def wait_for(condition, what, timeout=120):
+    deadline = time.time() + timeout
+    while not condition():
+        assert time.time() < deadline, what
+        time.sleep(0.1)
+
+
+def log_holds(bed, text):
+    """The log holds text; read as bytes, so a line being written is no error."""
+    path = bed.folder.path("EventLog", "vexabldn.log")
+    return path.exists() and text.encode("utf-16-le") in path.read_bytes()
+
+
+class HeldFirstRun:
+    """A product job held under its guard until the test releases it: before
+    its installer the job waits for a running agent uninstaller, here a test
+    double that sleeps until the test ends it. Nothing depends on timing."""
+
+    def __init__(self, bed, tmp_path, url1, url2):
+        self.bed = bed
+        folder = tmp_path / "uninstaller"
+        folder.mkdir()
+        shutil.copy(bed.folder.path("testdouble.exe"), folder / UNINSTALLER)
+        (folder / f"{UNINSTALLER}.sleep").write_text("600000")
+        self.uninstaller = subprocess.Popen(
+            ["wine", str(folder / UNINSTALLER)], env=wine_env(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        bed.background.append(self.uninstaller)
+        wait_for(lambda: records(folder / f"{UNINSTALLER}.record"),
+                 "the uninstaller did not start")
+        self.process = bed.start(url1, url2)
+        bed.background.append(self.process)
+        wait_for(lambda: log_holds(bed, f"Waiting for process ({UNINSTALLER}) to exit.")
+                 or self.process.poll() is not None, "the first run never reached its wait")
+        assert self.process.poll() is None, "the first run ended before its installer"
+
+    def release(self):
+        """Ends the uninstaller; returns the first run's exit code."""
+        self.uninstaller.kill()
+        self.uninstaller.wait(timeout=60)
+        return self.process.wait(timeout=180)

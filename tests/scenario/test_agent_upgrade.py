@@ -17,11 +17,14 @@ import pytest
 
 from conftest import checked, to_windows_path, wine_env
 from fixtures_net import file_server  # noqa: F401
-from install_bed import GUARD_EVENT, InstallBed, ini_text, records
+from install_bed import STATUS_EVENT, InstallBed, ini_text, records
 from test_install import hold, in_order
 
 SUCCESS, FAILURE = 1, 0
 UP_EVENT = "Global\\CV_Up_Upgrd_Status"
+PROGRESS_DONE = "Global\\ProgressBarEvent"
+PROGRESS_FAILED = "Global\\ProgressBarFailEvent"
+PRODUCT_PACKAGE = "CVNTDESK.EXE"
 SETUP = "vexaagent.exe"
 AGENT_SERVICE = "Client Agent 10.13"
 SC = "C:\\windows\\system32\\sc.exe"
@@ -92,6 +95,16 @@ class UpgradeBed:
         for _, name, data in packages:
             server.add_file(f"{path}/{name}", data)
         return server.url(path), packages
+
+    def automatic_restart(self, profile):
+        """An upgrade with automatic restart that the user agreed to (upgrade
+        type 2, auto-upgrade 2), with the product's all-users profile folder
+        (created empty) as its product download folder."""
+        profile.mkdir()
+        for section, key, value in (("FOLDERS", "allusersprofile", to_windows_path(profile)),
+                                    ("DATA_FOR_UPGRADE", "upgradetype", "2"),
+                                    ("DATA_FOR_UPGRADE", "autoupgrade", "2")):
+            self.folder.run("agentcfg.exe", "set", "agent", section, key, value, check=True)
 
     def installed_tenant(self, settings=INSTALLED_TENANT):
         seal_tenant(self.folder.path("clagnt.dat"), settings)
@@ -267,23 +280,36 @@ def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetch
                         "UpgradeType Value:-3",
                         "Download Success case so returning from InstallVEXASP.",
                         "InstallVEXASP returns(1)"])
-    assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone"
 
 
 # --- the setup that cannot start: the old agent comes back ------------------------
 
-def test_setup_that_cannot_start_brings_the_old_agent_back(bed):
+@pytest.mark.parametrize("automatic", [False, True], ids=["upgrade", "automatic-restart"])
+def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automatic):
+    """Also after the user's consent to an upgrade with automatic restart:
+    then the progress window is told of the failure."""
     # Verified like any package, but no program: neither launcher can start it.
     url, _ = bed.publish(setup=b"not a program at all\r\n" * 40)
     bed.installed_tenant()
     bed.agent_service()
+    if automatic:
+        bed.automatic_restart(tmp_path / "profile")
     bed.start_helper(requests=4)
-    events = hold(bed.bed, UP_EVENT, seconds=60)
+    events = hold(bed.bed, UP_EVENT, PROGRESS_DONE, PROGRESS_FAILED, seconds=120)
 
     assert bed.bed.run(url, url, "-caupg") == FAILURE
 
     assert bed.result() == 573
     assert events[UP_EVENT].was_set()
+    assert bed.folder.probe("unset", PROGRESS_DONE) == 0
+    if automatic:
+        assert events[PROGRESS_FAILED].was_set()
+        in_order_by_start(bed.bed.messages(), [
+            "Auto Reboot is True.", "Consent ALready have so just launch progress bar.",
+            "PsShellExecFile failed, Critical : ", "Stopping progress bar in case upgrade Faild.",
+            "So starting old client agent again."])
+    else:
+        assert bed.folder.probe("unset", PROGRESS_FAILED) == 0
     # Stopped and disabled, then enabled again and started with -start.
     runs = bed.agent_runs()
     assert len(runs) == 2 and runs[0] == " -stop"
@@ -298,6 +324,90 @@ def test_setup_that_cannot_start_brings_the_old_agent_back(bed):
         "InstallVEXASP returns(0)"])
     assert bed.item(54) == stored_flag(1), "the verified download is kept for the next run"
     assert "minorupgrade" not in bed.bed.advanced_settings()
+
+
+# --- the product package of an upgrade with automatic restart ----------------------
+
+def publish_with_product_package(bed, product_data, served=None):
+    """The upgrade manifest with the product package "CVNTDESK.EXE" named for
+    the agent (CVAV32) and for the product job on a 64-bit system (CVAV64);
+    served replaces the package's bytes on the server."""
+    packages = [("CLAGNT32", SETUP, bed.bed.double), ("CVAV32", PRODUCT_PACKAGE, product_data)]
+    text = upgrade_manifest(packages + [("CVAV64", PRODUCT_PACKAGE, product_data)])
+    server = bed.bed.server
+    server.add_file("up/vexadef.ini", text)
+    server.add_file(f"up/{SETUP}", bed.bed.double)
+    server.add_file(f"up/{PRODUCT_PACKAGE}", product_data if served is None else served)
+    return server.url("up"), text
+
+
+def test_automatic_restart_leaves_the_product_package_for_the_product_job(bed, tmp_path):
+    """The upgrade with automatic restart fetches the product package into
+    the product's all-users profile folder, with a copy of the manifest
+    beside it, not into the agent's download folder; the product job of the
+    restarted upgrade then installs that package without asking the server."""
+    profile = tmp_path / "profile"
+    product = bed.bed.double              # the package is the product's setup: the double
+    url, manifest_text = publish_with_product_package(bed, product)
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.automatic_restart(profile)
+    bed.start_helper(requests=2)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == SUCCESS
+
+    assert sorted(p.name for p in profile.iterdir()) == [PRODUCT_PACKAGE, "vexadef.ini"]
+    assert (profile / PRODUCT_PACKAGE).read_bytes() == product
+    assert (profile / "vexadef.ini").read_bytes() == manifest_text
+    assert not (bed.download_folder / PRODUCT_PACKAGE).exists()
+    assert (bed.download_folder / SETUP).read_bytes() == bed.bed.double
+    assert bed.result() == 0
+    assert events[UP_EVENT].was_set()
+    assert len(bed.setup_runs()) == 1
+    in_order(bed.bed.messages(), ["Auto Reboot is True.", "Auto Reboot:Found For AV",
+                                  "InstallVEXASP returns(1)"])
+
+    # The product job of the same upgrade: the package moved into build\ and installed.
+    requests = len(bed.bed.server.requests)
+    bed.bed.installer(ecd=1, name=PRODUCT_PACKAGE)
+    status = hold(bed.bed, STATUS_EVENT, seconds=60)
+    assert bed.bed.run(bed.bed.server.url("b1"), bed.bed.server.url("b2")) == SUCCESS
+    assert len(bed.bed.server.requests) == requests, "nothing downloaded"
+    assert sorted(p.name for p in profile.iterdir()) == []
+    runs = bed.bed.installer_runs(name=PRODUCT_PACKAGE)
+    assert len(runs) == 1 and runs[0]["path"].lower().endswith("\\build\\cvntdesk.exe")
+    assert bed.bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert status[STATUS_EVENT].was_set()
+
+
+def test_product_package_that_fails_its_check_is_removed(bed, tmp_path):
+    """The package fetched into the profile folder differs from the manifest:
+    it is removed there, the agent's packages and manifest are removed from
+    its download folder, and the old agent is never stopped."""
+    profile = tmp_path / "profile"
+    product = b"protection product package " * 50
+    changed = bytearray(product)
+    changed[len(changed) // 2] ^= 0x5A
+    url, _ = publish_with_product_package(bed, product, served=bytes(changed))
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.automatic_restart(profile)
+    bed.start_helper(requests=2)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == FAILURE
+
+    assert bed.bed.server.requests_for(f"up/{PRODUCT_PACKAGE}")
+    assert not (profile / PRODUCT_PACKAGE).exists()
+    assert sorted(p.name for p in bed.download_folder.iterdir()) == []
+    assert bed.result() == 607
+    assert events[UP_EVENT].was_set()
+    assert bed.item(54) is None
+    assert bed.agent_runs() == []
+    assert bed.setup_runs(count=0) == []
+    in_order(bed.bed.messages(), ["Auto Reboot:Found For AV", "CheckFileConsistency failed.",
+                                  "InstallVEXASP returns(0)"])
 
 
 # --- the migration --------------------------------------------------------------

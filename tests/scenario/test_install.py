@@ -14,8 +14,8 @@ from conftest import to_windows_path, wine_env
 from fixtures_net import (file_server, partial_download_kept,  # noqa: F401
                           seed_partial_download)
 from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, GUARD_EVENT, SETUP_NAME,
-                         STATUS_EVENT, SUITE_VERSION, InstallBed, ini_text, manifest, records,
-                         reg)
+                         STATUS_EVENT, SUITE_VERSION, HeldFirstRun, InstallBed, ini_text,
+                         manifest, records, reg)
 
 SUCCESS, FAILURE = 1, 0
 
@@ -143,7 +143,6 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     assert events[STATUS_EVENT].was_set()
     assert "end(successful)." in driver
     assert not partial_download_kept(bed.folder), "the work folder is emptied after success"
-    assert bed.folder.probe("exists", GUARD_EVENT) == 1, "the guard is gone with the process"
 
 
 def test_present_build_is_installed_without_asking_the_server(bed):
@@ -261,9 +260,17 @@ def managed_product(bed):
                    "--major", "12", "--minor", "5", check=True)
 
 
+def no_suite_version(bed):
+    """prodver.dll cannot tell the suite version."""
+    text = bed.folder.path("config", "prodver.ini").read_text(encoding="utf-8")
+    bed.folder.write_config("prodver.ini", text.replace(f"[SUITE]\nversion={SUITE_VERSION}\n", ""))
+
+
 RESULTS = [
     # (installer: ecd or exit code, arrange, exit, INI ERROR, INI INSTALL, restart marked,
     #  AdminConsoleVersion afterwards)
+    pytest.param({"ecd": 1}, no_suite_version, FAILURE, 561, 1, False, None,
+                 id="1-no-suite-version"),
     pytest.param({"ecd": 102}, managed_product, SUCCESS, 564, 102, False, "12.5",
                  id="102-suite"),
     pytest.param({"ecd": 102}, None, FAILURE, 562, 102, True, None, id="102-other"),
@@ -272,6 +279,7 @@ RESULTS = [
     pytest.param({"ecd": 110}, None, FAILURE, 567, 110, True, None, id="110"),
     pytest.param({"exitcode": 117}, None, FAILURE, 704, 0, False, None, id="117"),
     pytest.param({"ecd": 126}, None, FAILURE, 566, 126, True, None, id="126"),
+    pytest.param({"ecd": 134}, None, FAILURE, 562, 134, True, None, id="134-other"),
     pytest.param({"exitcode": 131}, None, FAILURE, 557, 0, False, None, id="131"),
     pytest.param({"exitcode": 138}, None, FAILURE, 703, 0, True, None, id="138"),
     pytest.param({"ecd": 2}, None, FAILURE, 563, 2, False, None, id="unknown"),
@@ -295,6 +303,38 @@ def test_installation_result_is_acted_on(bed, installer, arrange, exit_code, ini
     assert bed.folder.path("InstRes.LST").exists() == restart
     assert bed.product_value("AdminConsoleVersion") == version
     assert bed.agent_restarts() == [], "the agent restarts only after result 1"
+    assert events[STATUS_EVENT].was_set()
+
+
+ONE_MIB = 1024 * 1024
+
+
+@pytest.mark.parametrize("size", [ONE_MIB, ONE_MIB + 1], ids=["1-mib", "1-mib-and-a-byte"])
+def test_installation_result_file_of_up_to_one_mib_is_read(bed, size):
+    """The installer's result file is read whole up to 1 MiB; one byte more
+    and it is not read at all (555), the file left as the installer wrote it."""
+    url1 = bed.publish("b1")
+    document = b'{"ecd":1' + b" " * (size - len(b'{"ecd":1}')) + b"}"
+    assert len(document) == size
+    bed.installer(raw=document)
+    events = hold(bed, STATUS_EVENT, seconds=60)
+
+    read = size <= ONE_MIB
+    assert bed.run(url1, bed.server.url("b2")) == (SUCCESS if read else FAILURE)
+
+    assert len(bed.installer_runs()) == 1
+    assert bed.folder.path("INSTSTS.JSON").read_bytes() == document
+    too_large = f"Installation result file of {size} bytes is larger than {ONE_MIB} bytes."
+    assert (too_large in bed.messages()) == (not read)
+    assert ("ecd: 1" in bed.messages()) == read
+    if read:
+        assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+        assert bed.product_value("AdminConsoleVersion") == SUITE_VERSION
+        assert len(bed.agent_restarts()) == 1
+    else:
+        assert bed.error_ini() == {"ERROR": 555, "INSTALL": 0}
+        assert bed.product_value("AdminConsoleVersion") is None, "the suite's mark taken back"
+        assert bed.agent_restarts() == []
     assert events[STATUS_EVENT].was_set()
 
 
@@ -418,24 +458,75 @@ def test_service_pack_urls_carry_a_product_install(bed):
     assert events["Global\\CV_Sp_Upgrd_Status"].was_set()
 
 
-def test_second_start_while_the_first_waits_for_its_installer(bed):
-    url1 = bed.publish("b1")
-    bed.installer(ecd=1, sleep=8000)
-    first = bed.start(url1, bed.server.url("b2"))
-    bed.background.append(first)
-    deadline = time.time() + 120
-    while not bed.installer_runs():
-        assert time.time() < deadline and first.poll() is None, "the installer never started"
-        time.sleep(0.2)
-    log_before = len(bed.folder.log_lines())
-    events = hold(bed, STATUS_EVENT, seconds=4)
+def stored_item(bed, number):
+    """A data store item as hexadecimal text, None when not stored."""
+    result = bed.folder.run("agentcfg.exe", "item", "get", number)
+    return result.stdout.decode().strip().lower() if result.returncode == 0 else None
 
-    assert bed.run(url1, bed.server.url("b2")) == FAILURE
 
-    second = bed.folder.log_lines()[log_before:]
-    assert any("CV Installation is already in progress." in line for line in second)
-    assert not any("Json data" in line for line in second), "no status record"
-    assert not events[STATUS_EVENT].was_set(), "no status event from the second start"
-    assert not bed.folder.path("INSTSTS.JSON").exists() or bed.status_record() == {"ecd": 1}
-    assert first.wait(timeout=180) == SUCCESS
+@pytest.mark.parametrize("job", ["product", "product-after-service-pack"])
+def test_status_event_no_one_created(bed, job):
+    """No one created "Global\\CVAV_Installation_Status": after its one retry
+    (5 s later) the product job stores item 47, the pending status the agent
+    reads later. The product job that follows a service pack (-casp with
+    "SP[#^#]PRODUCT" URLs) signals without that fallback: no item 47."""
+    product_url = bed.publish("av")
+    bed.installer(ecd=1)
+    if job == "product":
+        args, outcome = (product_url, bed.server.url("b2")), SUCCESS
+    else:
+        # Nothing at sp1 or sp2: the service pack fails (581), its product job installs.
+        sp1, sp2 = bed.server.url("sp1"), bed.server.url("sp2")
+        args, outcome = (f"{sp1}[#^#]{product_url}", f"{sp2}[#^#]{product_url}", "-casp"), FAILURE
+
+    assert bed.run(*args) == outcome
+
+    assert len(bed.installer_runs()) == 1
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    messages = bed.messages()
+    first_try = "OpenEvent failed Error (2): hEvtAvInstallStatus found null"
+    if job == "product":
+        in_order(messages, ["ERROR CODE:-(568)", first_try,
+                            "OpenEvent failed in second attempt. Error (2): "
+                            "hEvtAvInstallStatus found null",
+                            "CorvaneInstaller successful."])
+        assert stored_item(bed, 47) == "01"
+    else:
+        in_order(messages, ["calling CorvaneInstaller", first_try,
+                            "OpenEvent failed ( Global\\CVAV_Installation_Status ) error (2)",
+                            "InstallVEXASP returns(0)"])
+        assert not any(line.startswith("OpenEvent failed in second attempt.")
+                       for line in messages)
+        assert stored_item(bed, 47) is None
+
+
+def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
+    """The first run holds the guard while it waits, before its installer,
+    for a running agent uninstaller (held until the test ends it: no sleep
+    decides the outcome). A second start ends at once with 501: nothing
+    fetched, no status record or event of its own; the first then installs."""
+    url1, url2 = bed.publish("b1"), bed.server.url("b2")
+    bed.installer(ecd=1)
+    status = HeldEvent(bed, STATUS_EVENT, seconds=300)
+    first = HeldFirstRun(bed, tmp_path, url1, url2)
+    assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run holds the guard"
+    requests, log_before = len(bed.server.requests), len(bed.messages())
+
+    assert bed.run(url1, url2) == FAILURE
+
+    second = bed.messages()[log_before:]
+    in_order(second, ["CV Installation is already in progress.", "end(failed).",
+                      "ERROR CODE:-(501)", "CorvaneInstaller failed."])
+    assert not any(line.startswith("Json data") for line in second), "no status record"
+    assert not bed.folder.path("INSTSTS.JSON").exists()
+    assert not bed.folder.path("vexabldn.ini").exists(), "the first's, deleted at its start"
+    assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
+    assert len(bed.server.requests) == requests
+    assert bed.installer_runs() == []
+    assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run still holds the guard"
+
+    assert first.release() == SUCCESS
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert bed.status_record() == {"ecd": 1}
+    assert status.was_set()

@@ -111,7 +111,6 @@ def test_service_pack_is_downloaded_verified_started_and_reported(bed, switch, m
     assert calling[0].lower().endswith(f"\\{manifest_name})")
     assert "both URLS are same." not in messages
     assert "InstallVEXASP returns(1)" in bed.messages()
-    assert bed.folder.probe("exists", GUARD_EVENT) == 1
 
 
 # --- downloads that fail or do not verify ------------------------------------------

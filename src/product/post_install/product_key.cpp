@@ -15,6 +15,8 @@ namespace {
 constexpr DWORD kVersionTextSize = 512;
 const wchar_t kAdminConsoleVersion[] = L"AdminConsoleVersion";
 
+RegSetValueFn g_testRegSetValue = nullptr;
+
 // "SOFTWARE\<company>\<product>" from the program folder's scanchk.dat (the
 // bare name when the program folder is unknown); the default tags when the
 // file cannot be read.
@@ -38,6 +40,9 @@ std::wstring BuildProductKeyPath() {
 
 }  // namespace
 
+ScopedRegSetValueForTest::ScopedRegSetValueForTest(RegSetValueFn call)
+    : ScopedOverride(g_testRegSetValue, call) {}
+
 bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
@@ -55,8 +60,9 @@ bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text) {
     return false;
   }
   const DWORD bytes = static_cast<DWORD>((std::wstring(text).size() + 1) * sizeof(wchar_t));
-  result = ::RegSetValueExW(key.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
-                            bytes);
+  const RegSetValueFn setValue =
+      g_testRegSetValue != nullptr ? g_testRegSetValue : ::RegSetValueExW;
+  result = setValue(key.get(), valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), bytes);
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegSetValueEx failed - errorMsg(%ld).", result);
     return false;

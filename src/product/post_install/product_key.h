@@ -4,6 +4,20 @@
 
 #include <windows.h>
 
+#include "platform/scoped_override.h"
+
+using RegSetValueFn = LONG(WINAPI*)(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type,
+                                    const BYTE* data, DWORD bytes);
+
+// Test seam: while the object lives, SetRegistryEntry writes the value
+// through call instead of RegSetValueExW (null: the real call), so that a
+// test can refuse one value of the key and let the others through. The
+// call in force before comes back when the object goes.
+class ScopedRegSetValueForTest : ScopedOverride<RegSetValueFn> {
+ public:
+  explicit ScopedRegSetValueForTest(RegSetValueFn call);
+};
+
 // Sets valueName to text (REG_SZ), creating the key when missing.
 bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text);
 

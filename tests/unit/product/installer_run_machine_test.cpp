@@ -1,6 +1,8 @@
 // The installer run where it touches machine-wide state: the result file in
 // the Windows folder, and the results whose post-install actions mark the
-// product's registry key or the computer for a restart (1, 117, 138).
+// product's registry key or the computer for a restart (1, 117, 138), each
+// with the installed product and the restart stage of the post-install
+// tests, which put the machine back as they found it.
 #include "product/installer/installer_run.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "installer_run_fixture.h"
+#include "post_install_test_support.h"
+#include "product/post_install/post_install.h"
 
 using namespace installer_test;
 using namespace process_test;
@@ -69,29 +73,51 @@ TEST_F(InstallerRunMachineTest, WithoutAnAgentFolderTheResultIsReadFromTheWindow
   EXPECT_EQ(563u, outcome.errorCode);
 }
 
-TEST_F(InstallerRunMachineTest, AnInstalledProductsResultReachesTakeAction) {
+// Result 1 of an installed product: the product key marked, the agent
+// restarted, 568 and success.
+TEST_F(InstallerRunMachineTest, AnInstalledProductsResultIsActedOn) {
+  post_install_test::InstalledProduct product(12, 5);
+  post_install_test::ScopedDouble agentService(testing_support::ProgramFolder(), L"vexasrvc.exe");
   SetResult(setup_, "1");
   size_t mark = LogMark();
   RunOutcome outcome = Run();
   std::wstring log = LogSince(mark);
   EXPECT_TRUE(Has(log, L"ecd: 1"));
-  EXPECT_EQ(1u, outcome.installationResult);
   EXPECT_TRUE(Has(log, L"INSTALLATION RESULT (1)"));
-  EXPECT_NE(kUntouched, outcome.errorCode);
+  EXPECT_EQ(1u, outcome.returned);
+  EXPECT_EQ(1u, outcome.installationResult);
+  EXPECT_EQ(static_cast<DWORD>(TAKEACTION_INSTALLED), outcome.errorCode);
+  EXPECT_EQ(L"4", product.KeyValue(L"CType"));
+  EXPECT_EQ(L"7.6.0.12", product.KeyValue(L"AdminConsoleVersion"));
+  EXPECT_EQ(1u, agentService.Records().size());
 }
 
+// Exit codes 117 and 138 are results themselves: the result file is not
+// read, TakeAction's code is the run's and the run fails even so; 138
+// marks the computer for a restart.
 TEST_F(InstallerRunMachineTest, ExitCodesThatAreResultsGoStraightToTakeAction) {
+  struct Case {
+    DWORD exitCode;
+    DWORD code;
+    int markedResult;  // -1: no restart marker
+  };
+  const Case cases[] = {
+      {INSTALL_RESULT_SETUP_CORRUPT, TAKEACTION_SETUP_CORRUPT, -1},
+      {INSTALL_RESULT_SELF_PROTECTION_REBOOT, TAKEACTION_SELF_PROTECTION_REBOOT, 138},
+  };
   SetResult(setup_, "2");  // must not be read
-  for (DWORD exitCode : {117u, 138u}) {
-    SCOPED_TRACE(exitCode);
-    SetExitCode(setup_, exitCode);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exitCode);
+    post_install_test::RebootStage reboot;
+    SetExitCode(setup_, c.exitCode);
     size_t mark = LogMark();
     RunOutcome outcome = Run();
     std::wstring log = LogSince(mark);
-    EXPECT_EQ(0u, outcome.returned) << "even when TakeAction succeeds";
+    EXPECT_EQ(0u, outcome.returned);
     EXPECT_EQ(kUntouched, outcome.installationResult);
-    EXPECT_NE(kUntouched, outcome.errorCode) << "TakeAction's code";
-    EXPECT_TRUE(Has(log, L"INSTALLATION RESULT (" + std::to_wstring(exitCode) + L")"));
+    EXPECT_EQ(c.code, outcome.errorCode);
+    EXPECT_EQ(c.markedResult, reboot.MarkedResult());
+    EXPECT_TRUE(Has(log, L"INSTALLATION RESULT (" + std::to_wstring(c.exitCode) + L")"));
     EXPECT_FALSE(Has(log, L"ecd: "));
     EXPECT_FALSE(Has(log, L"CheckErrorCode failed."));
   }

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cwchar>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/product_info_file.h"
 #include "post_install_test_support.h"
+#include "product/post_install/product_key.h"
 #include "product/post_install/product_removal.h"
 
 using namespace post_install_test;
@@ -102,6 +105,56 @@ TEST_F(TakeActionTest, InstalledWithUnwritableKeyGives561AndAStatusRecord) {
   EXPECT_EQ(1u, writes);
   EXPECT_EQ(2u, product.TrustCalls().size()) << "trusted, then untrusted";
   EXPECT_TRUE(agentService.Records().empty());
+}
+
+// The product key's writes with "AdminConsoleVersion" refused, the others
+// made.
+LONG WINAPI RefuseAdminConsoleVersion(HKEY key, LPCWSTR name, DWORD reserved, DWORD type,
+                                      const BYTE* data, DWORD bytes) {
+  if (std::wcscmp(name, L"AdminConsoleVersion") == 0) return ERROR_ACCESS_DENIED;
+  return ::RegSetValueExW(key, name, reserved, type, data, bytes);
+}
+
+// Result 1 with "CType" written but the suite version not: it cannot be
+// read, or its write is refused. 561 and a failure, with trust revoked, no
+// "Installation Successful." and no agent restart.
+TEST_F(TakeActionTest, InstalledWithoutTheSuiteVersionMarkGives561) {
+  struct Case {
+    const char* name;
+    bool versionReadable;
+    const wchar_t* logged;
+  };
+  const Case cases[] = {
+      {"no suite version", false, L"GetVersionString failed."},
+      {"write refused", true, L"SetRegistryEntry for Admncon failed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder logFolder;
+    LogCapture log(logFolder);
+    AgentFolders agent;
+    InstalledProduct product(12, 5);
+    ScopedDouble agentService(ProgramFolder(), L"vexasrvc.exe");
+    std::optional<ScopedRegSetValueForTest> refusal;
+    if (c.versionReadable) {
+      refusal.emplace(&RefuseAdminConsoleVersion);
+    } else {
+      product.SetSuiteVersion(nullptr);
+    }
+
+    DWORD code = 0;
+    EXPECT_FALSE(Take(INSTALL_RESULT_INSTALLED, &code));
+    EXPECT_EQ(TAKEACTION_KEY_WRITE_FAILED, code);
+    EXPECT_TRUE(log.Contains(c.logged));
+    if (c.versionReadable) {
+      EXPECT_TRUE(log.Contains(L"RegSetValueEx failed - errorMsg(5)."));
+    }
+    EXPECT_EQ((std::vector<std::string>{"trust CType=absent AdminConsoleVersion=absent",
+                                        "untrust CType=4 AdminConsoleVersion=absent"}),
+              product.TrustCalls());
+    EXPECT_TRUE(agentService.Records().empty());
+    EXPECT_TRUE(ActionTexts(agent).empty());
+  }
 }
 
 TEST_F(TakeActionTest, ManagedProductGetsItsMissingVersionMark) {
@@ -238,6 +291,7 @@ TEST_F(TakeActionTest, OtherEditionIsRemovedAndARestartRequired) {
     bool saysNotOfSuite;
   };
   for (const Case& c : {Case{INSTALL_RESULT_OTHER_EDITION_MAYBE, true},
+                        Case{INSTALL_RESULT_OTHER_EDITION_134, true},
                         Case{INSTALL_RESULT_OTHER_EDITION, false}}) {
     SCOPED_TRACE(c.result);
     TempFolder logFolder;
