@@ -304,6 +304,9 @@ def test_installation_result_is_acted_on(bed, installer, arrange, exit_code, ini
     assert bed.product_value("AdminConsoleVersion") == version
     assert bed.agent_restarts() == [], "the agent restarts only after result 1"
     assert events[STATUS_EVENT].was_set()
+    if ini_error == 561:
+        # The failure replaces the installer's "ecd" 1 in the status record.
+        assert bed.status_record()["ecd"] == 561
 
 
 ONE_MIB = 1024 * 1024

@@ -71,14 +71,18 @@ bool ActOnInstalled(DWORD* errorCode) {
     return false;
   }
   wchar_t version[kVersionTextSize] = {};
+  // Either failure replaces the installer's own status record ("ecd" 1),
+  // which would report the failed run to the agent as a success.
   if (!GetVersionString(version, kVersionTextSize)) {
     ACTION_LOG(LOG_LEVEL_ERROR, L"GetVersionString failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
+    WriteErrorLogInJson(TAKEACTION_KEY_WRITE_FAILED);
     return false;
   }
   if (!SetRegistryEntry(kAdminConsoleVersionValue, version)) {
     ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for Admncon failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
+    WriteErrorLogInJson(TAKEACTION_KEY_WRITE_FAILED);
     return false;
   }
   trust.Revoke();

@@ -154,6 +154,9 @@ TEST_F(TakeActionTest, InstalledWithoutTheSuiteVersionMarkGives561) {
               product.TrustCalls());
     EXPECT_TRUE(agentService.Records().empty());
     EXPECT_TRUE(ActionTexts(agent).empty());
+    // The agent reads the failure, not the installer's "ecd" 1.
+    EXPECT_NE(std::string::npos, agent.StatusRecord().find("\"ecd\":561"));
+    EXPECT_NE(std::string::npos, agent.StatusRecord().find("\"dtl\":\"avisdtl201\""));
   }
 }
 
