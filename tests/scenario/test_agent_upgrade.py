@@ -96,16 +96,6 @@ class UpgradeBed:
             server.add_file(f"{path}/{name}", data)
         return server.url(path), packages
 
-    def automatic_restart(self, profile):
-        """An upgrade with automatic restart that the user agreed to (upgrade
-        type 2, auto-upgrade 2), with the product's all-users profile folder
-        (created empty) as its product download folder."""
-        profile.mkdir()
-        for section, key, value in (("FOLDERS", "allusersprofile", to_windows_path(profile)),
-                                    ("DATA_FOR_UPGRADE", "upgradetype", "2"),
-                                    ("DATA_FOR_UPGRADE", "autoupgrade", "2")):
-            self.folder.run("agentcfg.exe", "set", "agent", section, key, value, check=True)
-
     def installed_tenant(self, settings=INSTALLED_TENANT):
         seal_tenant(self.folder.path("clagnt.dat"), settings)
 
@@ -115,17 +105,21 @@ class UpgradeBed:
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL, timeout=60), "sc.exe")
 
-    def automatic_restart(self, product_folder=True):
-        """Makes the upgrade one that restarts the computer by itself (upgrade
-        type 2, auto-upgrade 1). The product package then goes to the
-        product's download folder: one of the test's own, or none named when
-        product_folder is false. Returns that folder or None."""
-        for key, value in (("upgradetype", "2"), ("autoupgrade", "1")):
+    def automatic_restart(self, product_folder=True, consented=False):
+        """Makes the upgrade one that restarts the computer by itself: upgrade
+        type 2, auto-upgrade 2 when the user has agreed already, else 1 (the
+        user is asked). The product package then goes to the product's
+        download folder (the all-users profile folder), created empty: the
+        path given, one of the test's own for True, or none named for False.
+        Returns that folder or None."""
+        autoupgrade = "2" if consented else "1"
+        for key, value in (("upgradetype", "2"), ("autoupgrade", autoupgrade)):
             self.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", key, value,
                             check=True)
-        if not product_folder:
+        if product_folder is False:
             return None
-        folder = self.bed.product_folder.parent / "product-download"
+        folder = (self.bed.product_folder.parent / "product-download" if product_folder is True
+                  else product_folder)
         folder.mkdir()
         self.folder.run("agentcfg.exe", "set", "agent", "FOLDERS", "allusersprofile",
                         to_windows_path(folder) + "\\", check=True)
@@ -293,7 +287,7 @@ def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automa
     bed.installed_tenant()
     bed.agent_service()
     if automatic:
-        bed.automatic_restart(tmp_path / "profile")
+        bed.automatic_restart(tmp_path / "profile", consented=True)
     bed.start_helper(requests=4)
     events = hold(bed.bed, UP_EVENT, PROGRESS_DONE, PROGRESS_FAILED, seconds=120)
 
@@ -351,7 +345,7 @@ def test_automatic_restart_leaves_the_product_package_for_the_product_job(bed, t
     url, manifest_text = publish_with_product_package(bed, product)
     bed.installed_tenant()
     bed.agent_service()
-    bed.automatic_restart(profile)
+    bed.automatic_restart(profile, consented=True)
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
 
@@ -392,7 +386,7 @@ def test_product_package_that_fails_its_check_is_removed(bed, tmp_path):
     url, _ = publish_with_product_package(bed, product, served=bytes(changed))
     bed.installed_tenant()
     bed.agent_service()
-    bed.automatic_restart(profile)
+    bed.automatic_restart(profile, consented=True)
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
 
