@@ -9,26 +9,28 @@
 
 namespace {
 
+const char kLogFunction[] = "ReplaceTenantFile";
+
 const wchar_t kNewFileSuffix[] = L".new";
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {
   ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
                 path.c_str(), ::GetLastError());
     return false;
   }
   DWORD written = 0;
   if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
       written != text.size()) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"WriteFile failed for (%s), %lu of %lu bytes - errorcode(%lu).", path.c_str(),
                 written, static_cast<DWORD>(text.size()), ::GetLastError());
     return false;
   }
   if (!::FlushFileBuffers(file.get())) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"FlushFileBuffers failed for (%s) - errorcode(%lu).", path.c_str(),
                 ::GetLastError());
     return false;
@@ -52,7 +54,7 @@ FileKeeping KeepFileSecurityAndAttributes(const wchar_t* path) {
     kept.security.resize(needed);
     if (!::GetFileSecurityW(path, DACL_SECURITY_INFORMATION, kept.security.data(), needed,
                             &needed)) {
-      VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_WARN,
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
                   L"GetFileSecurity failed for (%s) - errorcode(%lu).", path, ::GetLastError());
       kept.security.clear();
     }
@@ -64,12 +66,12 @@ void RestoreFileSecurityAndAttributes(const wchar_t* path, const FileKeeping& ke
   if (!kept.security.empty() &&
       !::SetFileSecurityW(path, DACL_SECURITY_INFORMATION,
                           const_cast<BYTE*>(kept.security.data()))) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_WARN,
-                L"SetFileSecurity failed for (%s) - errorcode(%lu).", path, ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"SetFileSecurity failed for (%s) - errorcode(%lu).",
+                path, ::GetLastError());
   }
   if (kept.attributes != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(path) != kept.attributes &&
       !::SetFileAttributesW(path, kept.attributes)) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_WARN,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
                 L"SetFileAttributes failed for (%s) - errorcode(%lu).", path, ::GetLastError());
   }
 }
@@ -80,7 +82,7 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
   ScopedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
                 path, ::GetLastError());
     return false;
   }
@@ -90,7 +92,7 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
   DWORD oldSize = 0;
   if (!::ReadFile(file.get(), old.data(), kTenantTextSize + 1, &oldSize, nullptr) ||
       oldSize > kTenantTextSize) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"ReadFile failed for (%s), %lu bytes - errorcode(%lu).", path, oldSize,
                 ::GetLastError());
     return false;
@@ -104,7 +106,7 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
   if (writeContent(text.data(), static_cast<DWORD>(text.size()))) return true;
   const DWORD error = ::GetLastError();
   const bool restored = writeContent(old.data(), oldSize);
-  VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
               L"WriteFile failed for (%s) - errorcode(%lu); old content %S.", path, error,
               restored ? "put back" : "could not be put back");
   return false;

@@ -11,6 +11,8 @@
 
 namespace {
 
+const char kLogFunction[] = "PrepareCAPackgerConfig";
+
 // A tenant record that is wiped when it goes: it holds passwords.
 struct WipedRecord {
   TenantClientInfo record = {};
@@ -21,11 +23,9 @@ bool ReadRecord(const wchar_t* path, TenantClientInfo* record) {
   std::vector<char> json(kTenantTextSize, '\0');
   bool ok = ReadTenantClientInfo(path, json.data(), kTenantTextSize);
   if (!ok) {
-    VEXA_LOG_AS("PrepareCAPackgerConfig", LOG_LEVEL_ERROR, L"ReadTenantClientInfo failed for (%s)",
-                path);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ReadTenantClientInfo failed for (%s)", path);
   } else if (!(ok = ParseTenantClientInfo(json.data(), record))) {
-    VEXA_LOG_AS("PrepareCAPackgerConfig", LOG_LEVEL_ERROR,
-                L"ParseTenantClientInfo failed for (%s)", path);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ParseTenantClientInfo failed for (%s)", path);
   }
   ::SecureZeroMemory(json.data(), json.size());
   return ok;
