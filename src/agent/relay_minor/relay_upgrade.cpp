@@ -119,7 +119,6 @@ bool UpgradeRpClient(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode)
 }
 
 bool RunRelayUpgradeJob(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode) {
-  const bool upgraded = UpgradeRpClient(url1, url2, errorCode);
-  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"end.");
-  return upgraded;
+  LOG_EXIT_ON_RETURN_AS(kLogFunction);
+  return UpgradeRpClient(url1, url2, errorCode);
 }

@@ -116,9 +116,9 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
 
 bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (path == nullptr || path[0] == L'\0' || json == nullptr || size == 0) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   json[0] = '\0';
@@ -126,7 +126,6 @@ bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"CreateFile failed for (%s) - errorcode(%lu).", path, ::GetLastError());
-    LOG_INFO(L"end.");
     return false;
   }
   // One byte more than the file may hold, to tell a larger file apart.
@@ -134,19 +133,16 @@ bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
   DWORD read = 0;
   if (!::ReadFile(file.get(), stored.data(), kTenantTextSize + 1, &read, nullptr)) {
     LOG_ERROR(L"ReadFile failed for (%s) - errorcode(%lu).", path, ::GetLastError());
-    LOG_INFO(L"end.");
     return false;
   }
   file.reset();
   if (read == 0 || read > kTenantTextSize) {
     LOG_ERROR(L"(%s) holds %S bytes: the file must hold 1 to %lu.", path,
               read == 0 ? "no" : "too many", kTenantTextSize);
-    LOG_INFO(L"end.");
     return false;
   }
   const bool ok = DecryptTenantText(stored.data(), read, json, size);
   if (!ok) LOG_ERROR(L"DecryptTenantText failed for (%s).", path);
-  LOG_INFO(L"end.");
   return ok;
 }
 

@@ -164,9 +164,9 @@ bool FillRecord(const Json::Value& object, TenantClientInfo* record) {
 
 bool ParseTenantClientInfo(const char* json, TenantClientInfo* record) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (json == nullptr || record == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   std::memset(record, 0, sizeof *record);
@@ -181,6 +181,5 @@ bool ParseTenantClientInfo(const char* json, TenantClientInfo* record) {
     }
   }
   if (!ok) ::SecureZeroMemory(record, sizeof *record);
-  LOG_INFO(L"end.");
   return ok;
 }

@@ -54,24 +54,21 @@ void CopyTenantSettings(const TenantClientInfo& from, TenantClientInfo* to) {
 
 bool PrepareCAPackgerConfig(const wchar_t* newPath, const wchar_t* installedPath) {
   LOG_INFO(L"Start");
+  LOG_EXIT_ON_RETURN();
   if (newPath == nullptr || newPath[0] == L'\0' || installedPath == nullptr ||
       installedPath[0] == L'\0') {
     LOG_ERROR(L"Invalid input");
-    LOG_INFO(L"end.");
     return false;
   }
   WipedRecord fresh;
   WipedRecord installed;
   if (!ReadRecord(newPath, &fresh.record) || !ReadRecord(installedPath, &installed.record)) {
-    LOG_INFO(L"end.");
     return false;
   }
   CopyTenantSettings(fresh.record, &installed.record);
   if (!WriteTenantClientInfo(&installed.record, installedPath)) {
     LOG_ERROR(L"WriteTenantClientInfo failed for (%s)", installedPath);
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }

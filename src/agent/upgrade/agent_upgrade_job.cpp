@@ -54,6 +54,7 @@ bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
                         DWORD* errorCode) {
   VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
               installId == INSTALL_ID_AGENT_UPGRADE ? L"UPGRADE CASE." : L"Migration CASE.");
+  LOG_EXIT_ON_RETURN_AS(kLogFunction);
   BYTE agentStopped = 0;
   DWORD code = errorCode != nullptr ? *errorCode : 0;
   if (!DownloadAndInstallCA(url1, url2, &agentStopped, &code, installId)) {
@@ -62,13 +63,11 @@ bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"So starting old client agent again.");
     RestoreOldClientAgent(agentStopped);
     if (errorCode != nullptr) *errorCode = code;
-    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"end.");
     return false;
   }
   VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"UpgradeType Value:-%d", installId);
   if (installId == INSTALL_ID_AGENT_UPGRADE) SetMinorUpgradeInfo(kMinorUpgradeMark);
   VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
               L"Download Success case so returning from InstallVEXASP.");
-  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"end.");
   return true;
 }

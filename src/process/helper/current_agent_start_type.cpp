@@ -44,10 +44,10 @@ bool ChangeStartType(const wchar_t* serviceName, DWORD startType) {
 
 bool EnableorDisableCurrentVersionCAService(DWORD operation) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"end");
   wchar_t serviceName[kAgentNameSize] = {};
   if (!FormatAgentServiceName(kCurrentAgentVersion, serviceName, kAgentNameSize)) {
     LOG_ERROR(L"Service name not formed %lu", static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    LOG_INFO(L"end");
     return false;
   }
   LOG_INFO(L"Client Agent Service Name is %s", serviceName);
@@ -57,6 +57,5 @@ bool EnableorDisableCurrentVersionCAService(DWORD operation) {
   const bool changed = ChangeStartType(serviceName, startType);
   // The right goes back whether or not the change succeeded.
   AskHelper(serviceName, CU_SERVICE_ACCESS_REVOKE_CHANGE_CONFIG);
-  LOG_INFO(L"end");
   return changed;
 }

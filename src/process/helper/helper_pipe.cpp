@@ -138,16 +138,13 @@ ScopedHelperPipeIoLimitForTest::ScopedHelperPipeIoLimitForTest(DWORD millisecond
 
 DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"end");
   if (payload == nullptr) {
     LOG_ERROR(L"No payload %lu", static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    LOG_INFO(L"end");
     return 0;
   }
   ScopedHandle pipe;
-  if (!OpenHelperPipe(&pipe)) {
-    LOG_INFO(L"end");
-    return 0;
-  }
+  if (!OpenHelperPipe(&pipe)) return 0;
   std::vector<BYTE> request = BuildHelperPipeRequest(command, payload, length);
   // The request's two writes share one limit; the reply has its own.
   const DWORD start = Now();
@@ -156,15 +153,12 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
       (length > 0 && !TransferWithin(pipe.get(), PipeIo::kWrite,
                                      request.data() + kHelperRequestHeaderSize, length,
                                      Remaining(start)))) {
-    LOG_INFO(L"end");
     return 0;
   }
   DWORD reply = 0;
   if (!TransferWithin(pipe.get(), PipeIo::kRead, reinterpret_cast<BYTE*>(&reply), sizeof reply,
                       g_ioLimit)) {
-    LOG_INFO(L"end");
     return 0;
   }
-  LOG_INFO(L"end");
   return reply;
 }

@@ -164,10 +164,10 @@ bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* ur
 bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* url2,
                 BYTE downloaded, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (url1 == nullptr || url2 == nullptr || errorCode == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     StopProgressbar(false);
-    LOG_INFO(L"end.");
     return false;
   }
   LOG_INFO(L"INSTALLATION RESULT (%d)", static_cast<int>(installationResult));
@@ -214,6 +214,5 @@ bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* ur
       StopProgressbar(false);
       break;
   }
-  LOG_INFO(L"end.");
   return success;
 }
