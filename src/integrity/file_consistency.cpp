@@ -125,19 +125,16 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
   return ERROR_SUCCESS;
 }
 
-#undef CHECK_LOG
-
 BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool withCrc,
                   DWORD* errorCode, const char* caller) {
-  WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, caller, __FILE__, __LINE__, L"start.");
+  VEXA_LOG_AS(caller, LOG_LEVEL_INFO, L"start.");
   LOG_EXIT_ON_RETURN_AS(caller);
   if (errorCode == nullptr) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__, L"NULL error code.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"NULL error code.");
     return FALSE;
   }
   if (filePath == nullptr || info == nullptr) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"Invalid Parameters.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     *errorCode = CONSISTENCY_ERROR_INVALID_PARAMETERS;
     return FALSE;
   }
