@@ -11,34 +11,45 @@ namespace {
 // Cases 1 to 7. Returns the index of the URL that delivered the manifest, or
 // -1 when the job ends (errorCode set).
 int FetchManifestByCases(BuildDownloadJob* job) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"CASE 1: Download with 1st URL without Proxy Settings.");
-  BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.",
-            job->manifestUrl[0], job->manifestPath);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"CASE 1: Download with 1st URL without Proxy Settings.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.", job->manifestUrl[0],
+              job->manifestPath);
   DWORD status = DownloadWithoutProxy(job->library, job->manifestUrl[0], job->manifestPath);
   *job->errorCode = status;
   if (status == DOWNLOAD_STATUS_SUCCESS) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 1: Download with 1st URL witout Proxy Settings. SUCCESSFUL.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 1: Download with 1st URL witout Proxy Settings. SUCCESSFUL.");
     return 0;
   }
-  BUILD_LOG(LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).", status);
-  BUILD_LOG(LOG_LEVEL_INFO, L"CASE 1: Download with 1st URL witout Proxy Settings. FAILED.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).",
+              status);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"CASE 1: Download with 1st URL witout Proxy Settings. FAILED.");
   job->proxyMode = true;
 
   if (!job->urlsEqual) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 3: Download with 2nd URL without Proxy Settings.");
-    BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnCVDownloadFileEx(%s, %s) without proxy settings.",
-              job->manifestUrl[1], job->manifestPath);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 3: Download with 2nd URL without Proxy Settings.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"calling pfnCVDownloadFileEx(%s, %s) without proxy settings.", job->manifestUrl[1],
+                job->manifestPath);
     status = DownloadWithoutProxy(job->library, job->manifestUrl[1], job->manifestPath);
     *job->errorCode = status;
     if (status == DOWNLOAD_STATUS_SUCCESS) {
       job->proxyMode = false;
-      BUILD_LOG(LOG_LEVEL_INFO, L"CASE 3: Download with 2nd URL witout Proxy Settings. SUCCESSFUL.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                  L"CASE 3: Download with 2nd URL witout Proxy Settings. SUCCESSFUL.");
       return 1;
     }
-    BUILD_LOG(LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).", status);
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 3: Download with 2nd URL witout Proxy Settings. FAILED.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).",
+                status);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 3: Download with 2nd URL witout Proxy Settings. FAILED.");
   } else {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 2: Both URLS are same now trying with PROXY SETTTINGS.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 2: Both URLS are same now trying with PROXY SETTTINGS.");
   }
 
   if (ReadJobProxySettings(job) == ProxyReadOutcome::kImproper) {
@@ -46,33 +57,40 @@ int FetchManifestByCases(BuildDownloadJob* job) {
     return -1;
   }
 
-  BUILD_LOG(LOG_LEVEL_INFO, L"CASE 4: Download with 1st URL WITH Proxy Settings.");
-  BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnDownloadFileEx(%s, %s).", job->manifestUrl[0],
-            job->manifestPath);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"CASE 4: Download with 1st URL WITH Proxy Settings.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"calling pfnDownloadFileEx(%s, %s).",
+              job->manifestUrl[0], job->manifestPath);
   status = DownloadWithJobProxy(job, job->manifestUrl[0], job->manifestPath);
   *job->errorCode = status;
   if (status == DOWNLOAD_STATUS_SUCCESS) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 4: Download with 1st URL WITH Proxy Settings. SUCCESSFUL.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 4: Download with 1st URL WITH Proxy Settings. SUCCESSFUL.");
     return 0;
   }
-  BUILD_LOG(LOG_LEVEL_WARN, L"CASE 4: Download with 1st URL WITH Proxy Settings. FAILED.");
-  BUILD_LOG(LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).", status);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN,
+              L"CASE 4: Download with 1st URL WITH Proxy Settings. FAILED.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).",
+              status);
 
   if (!job->urlsEqual) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 5: Download with 2nd URL WITH Proxy Settings.");
-    BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnDownloadFileEx(%s, %s).", job->manifestUrl[1],
-              job->manifestPath);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 5: Download with 2nd URL WITH Proxy Settings.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"calling pfnDownloadFileEx(%s, %s).",
+                job->manifestUrl[1], job->manifestPath);
     status = DownloadWithJobProxy(job, job->manifestUrl[1], job->manifestPath);
     *job->errorCode = status;
     if (status == DOWNLOAD_STATUS_SUCCESS) {
-      BUILD_LOG(LOG_LEVEL_INFO, L"CASE 5: Download with 2nd URL WITH Proxy Settings. SUCCESSFUL.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                  L"CASE 5: Download with 2nd URL WITH Proxy Settings. SUCCESSFUL.");
       return 1;
     }
   } else {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 6: Both URLS are same.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"CASE 6: Both URLS are same.");
   }
-  BUILD_LOG(LOG_LEVEL_ERROR, L"pfnDownloadFileEx failed - Error Code (%d).", status);
-  BUILD_LOG(LOG_LEVEL_ERROR, L"CASE 7: ******FAILED WITH ALL CASES******.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"pfnDownloadFileEx failed - Error Code (%d).",
+              status);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"CASE 7: ******FAILED WITH ALL CASES******.");
   *job->errorCode = BUILD_DOWNLOAD_FAILED;
   return -1;
 }
@@ -81,8 +99,8 @@ int FetchManifestByCases(BuildDownloadJob* job) {
 
 BOOL DownloadCVBuild(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t* buildFileName,
                      BOOL clientAgent, DWORD* errorCode) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
-  LOG_EXIT_ON_RETURN_AS("DownloadCVBuild");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"start.");
+  LOG_EXIT_ON_RETURN_AS(kBuildLogFunction);
   BuildDownloadJob job;  // its library is freed on every path, before the exit line
   job.clientAgent = clientAgent;
   if (!PrepareBuildDownload(&job, firstUrl, secondUrl, buildFileName, errorCode, false)) {
@@ -98,10 +116,10 @@ BOOL DownloadCVBuild(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t*
   }
   if (job.hadOldManifest) {
     if (IsBuildChanged(job)) {
-      BUILD_LOG(LOG_LEVEL_INFO, L"New and old build info are different.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"New and old build info are different.");
       job.library.pfnCleanDownTemp();
     } else {
-      BUILD_LOG(LOG_LEVEL_INFO, L"New and old build info are same.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"New and old build info are same.");
     }
     DeleteOldManifest(&job);
   }
@@ -112,6 +130,6 @@ BOOL DownloadCVBuild(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t*
   if (!ComposeBuildPaths(&job, job.serverUrl[current], buildUrl, localBuild)) return FALSE;
   if (!CheckBuildFreeSpace(&job, localBuild)) return FALSE;
   if (FetchBuildFile(&job, buildUrl, localBuild) != DOWNLOAD_STATUS_SUCCESS) return FALSE;
-  BUILD_LOG(LOG_LEVEL_INFO, L"CV downloading complete.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"CV downloading complete.");
   return VerifyFetchedBuild(&job, localBuild) ? TRUE : FALSE;
 }

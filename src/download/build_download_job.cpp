@@ -33,7 +33,7 @@ bool CopyFolderUrl(wchar_t* out, const wchar_t* url) {
 
 bool RefuseTooLong(BuildDownloadJob* job, const wchar_t* what, const wchar_t* first,
                    const wchar_t* second) {
-  BUILD_LOG(LOG_LEVEL_ERROR, L"%s too long (%s%s).", what, first, second);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"%s too long (%s%s).", what, first, second);
   *job->errorCode = BUILD_DOWNLOAD_INVALID_PARAMETERS;
   return false;
 }
@@ -48,13 +48,13 @@ bool SameBuild(const BuildFileInfo& a, const BuildFileInfo& b) {
 BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const wchar_t* secondUrl,
                           const wchar_t* buildFileName, DWORD* errorCode, bool useBuildFolder) {
   if (errorCode == nullptr) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"Invalid Parameters.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     return FALSE;
   }
   job->errorCode = errorCode;
   *errorCode = BUILD_DOWNLOAD_INVALID_PARAMETERS;
   if (firstUrl == nullptr || secondUrl == nullptr || buildFileName == nullptr) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"Invalid Parameters.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     return FALSE;
   }
   // A URL or path that does not fit is refused before anything is fetched:
@@ -70,13 +70,13 @@ BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const 
   }
 
   if (!GetModulePath(job->programFolder) || !AppendBackslash(job->programFolder, MAX_PATH)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"GetModulePath failed.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"GetModulePath failed.");
     *errorCode = BUILD_DOWNLOAD_NO_PROGRAM_FOLDER;
     return FALSE;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"ServerDirectory:-%s", job->serverUrl[0]);
-  BUILD_LOG(LOG_LEVEL_INFO, L"ClientDirectory:-%s", job->programFolder);
-  BUILD_LOG(LOG_LEVEL_INFO, L"ServerDirectory2:-%s", job->serverUrl[1]);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"ServerDirectory:-%s", job->serverUrl[0]);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"ClientDirectory:-%s", job->programFolder);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"ServerDirectory2:-%s", job->serverUrl[1]);
 
   const wchar_t* storeSubfolder = useBuildFolder ? L"build\\" : L"";
   if (!JoinPath(job->storeFolder, MAX_PATH, job->programFolder, storeSubfolder)) {
@@ -94,10 +94,10 @@ BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const 
   }
 
   if (useBuildFolder && !FolderExists(job->storeFolder)) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"build directory is not available");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"build directory is not available");
     if (!::CreateDirectoryW(job->storeFolder, nullptr)) {
-      BUILD_LOG(LOG_LEVEL_WARN,
-                L"CreateDirectory gets failed to create build directory..continue");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN,
+                  L"CreateDirectory gets failed to create build directory..continue");
     }
   }
   job->urlsEqual = _wcsicmp(job->serverUrl[0], job->serverUrl[1]) == 0;
@@ -106,41 +106,47 @@ BOOL PrepareBuildDownload(BuildDownloadJob* job, const wchar_t* firstUrl, const 
 
 void RotateManifest(BuildDownloadJob* job) {
   if (FileExists(job->manifestPath)) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"(%s) already exists.", job->manifestPath);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"(%s) already exists.", job->manifestPath);
     if (FileExists(job->oldManifestPath)) {
-      BUILD_LOG(LOG_LEVEL_INFO, L"(%s) already exists. So delete it.", job->oldManifestPath);
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"(%s) already exists. So delete it.",
+                  job->oldManifestPath);
       if (!::DeleteFileW(job->oldManifestPath)) {
-        BUILD_LOG(LOG_LEVEL_ERROR, L"DeleteFile failed - Error Code (%d).", ::GetLastError());
+        VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"DeleteFile failed - Error Code (%d).",
+                    ::GetLastError());
       }
     }
-    BUILD_LOG(LOG_LEVEL_INFO, L"Rename (%s) to (%s).", job->manifestPath, job->oldManifestPath);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Rename (%s) to (%s).", job->manifestPath,
+                job->oldManifestPath);
     if (!::MoveFileW(job->manifestPath, job->oldManifestPath)) {
-      BUILD_LOG(LOG_LEVEL_ERROR, L"MoveFile failed - Error Code (%d).", ::GetLastError());
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"MoveFile failed - Error Code (%d).",
+                  ::GetLastError());
     }
     job->hadOldManifest = true;
   } else if (FileExists(job->oldManifestPath)) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"(%s) already exists.", job->oldManifestPath);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"(%s) already exists.", job->oldManifestPath);
     job->hadOldManifest = true;
   }
 }
 
 ProxyReadOutcome ReadJobProxySettings(BuildDownloadJob* job) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"Now trying to download with Proxy Settings.");
-  BUILD_LOG(LOG_LEVEL_INFO, L"calling ReadProxySettings.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Now trying to download with Proxy Settings.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"calling ReadProxySettings.");
   ProxySettings proxy;
   if (!ReadProxyRecord(&proxy)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"ReadProxySettings failed.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"ReadProxySettings failed.");
     return ProxyReadOutcome::kFailed;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"ReadProxySettings successful.");
-  BUILD_LOG(LOG_LEVEL_INFO, proxy.enabled == 1 ? L"PROXY SETTINGS ARE ENABLED."
-                                                : L"PROXY SETTINGS ARE DISABLED.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"ReadProxySettings successful.");
+  VEXA_LOG_AS(
+      kBuildLogFunction, LOG_LEVEL_INFO,
+      proxy.enabled == 1 ? L"PROXY SETTINGS ARE ENABLED." : L"PROXY SETTINGS ARE DISABLED.");
   if (IsImproperProxyData(proxy)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"ReadProxySettings: Imporper poxy data.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"ReadProxySettings: Imporper poxy data.");
     return ProxyReadOutcome::kImproper;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"The Proxy Server Name is (%s) and Proxy port no is (%d).",
-            proxy.serverName, static_cast<int>(proxy.port));
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"The Proxy Server Name is (%s) and Proxy port no is (%d).", proxy.serverName,
+              static_cast<int>(proxy.port));
   job->proxy = proxy;
   return ProxyReadOutcome::kUsable;
 }
@@ -151,20 +157,24 @@ DWORD DownloadWithJobProxy(BuildDownloadJob* job, const wchar_t* url, const wcha
 
 bool ReadManifests(BuildDownloadJob* job) {
   if (job->hadOldManifest) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"Calling GetBuildInfo for (%s).", job->oldManifestPath);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Calling GetBuildInfo for (%s).",
+                job->oldManifestPath);
     if (!GetBuildInfo(job->clientAgent, job->oldManifestPath, &job->oldInfo)) {
-      BUILD_LOG(LOG_LEVEL_WARN, L"GetBuildInfo Old failed. So Delete file and download from start.");
-      BUILD_LOG(LOG_LEVEL_WARN, L"GetBuildInfo Old failed.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN,
+                  L"GetBuildInfo Old failed. So Delete file and download from start.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN, L"GetBuildInfo Old failed.");
       DeleteOldManifest(job);
       job->library.pfnCleanDownTemp();
     }
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"Calling GetBuildInfo for (%s).", job->manifestPath);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Calling GetBuildInfo for (%s).",
+              job->manifestPath);
   if (!GetBuildInfo(job->clientAgent, job->manifestPath, &job->newInfo)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"GetBuildInfo failed.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"GetBuildInfo failed.");
     return false;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"GetBuildInfo successful - buildname(%s).", job->newInfo.fileName);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"GetBuildInfo successful - buildname(%s).",
+              job->newInfo.fileName);
   return true;
 }
 
@@ -174,8 +184,8 @@ bool IsBuildChanged(const BuildDownloadJob& job) {
 
 void DeleteOldManifest(BuildDownloadJob* job) {
   if (!::DeleteFileW(job->oldManifestPath)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).", job->oldManifestPath,
-              ::GetLastError());
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).",
+                job->oldManifestPath, ::GetLastError());
   }
   job->hadOldManifest = false;
 }
@@ -193,23 +203,25 @@ bool ComposeBuildPaths(BuildDownloadJob* job, const wchar_t* serverUrl, wchar_t*
 
 bool CheckBuildFreeSpace(BuildDownloadJob* job, const wchar_t* localBuild) {
   char driveRoot[MAX_PATH] = {};
-  BUILD_LOG(LOG_LEVEL_INFO, L"Calculating required free space.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Calculating required free space.");
   WIN32_FILE_ATTRIBUTE_DATA existing = {};
   if (::GetFileAttributesExW(localBuild, GetFileExInfoStandard, &existing)) {
     ULONGLONG existingLength =
         (static_cast<ULONGLONG>(existing.nFileSizeHigh) << 32) | existing.nFileSizeLow;
-    BUILD_LOG(LOG_LEVEL_INFO, L"File (%s) already exists. FileSize (%I64u).", localBuild,
-              existingLength);
-    BUILD_LOG(LOG_LEVEL_INFO, L"Required free space (%I64d).",
-              RemainingFreeSpaceEstimate(job->newInfo.fileLength, existingLength));
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"File (%s) already exists. FileSize (%I64u).",
+                localBuild, existingLength);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Required free space (%I64d).",
+                RemainingFreeSpaceEstimate(job->newInfo.fileLength, existingLength));
   }
   // The whole file length must be free: a partial file does not count. A
   // folder without a drive root cannot be measured: an empty root would
   // measure the current drive instead.
   bool haveRoot = GetDriveRootAnsi(job->programFolder, driveRoot, MAX_PATH);
-  if (!haveRoot) BUILD_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", job->programFolder);
+  if (!haveRoot) {
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"No drive root in (%s).", job->programFolder);
+  }
   if (!haveRoot || !IsDiskFreeSpaceAvailable(driveRoot, job->newInfo.fileLength)) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
     *job->errorCode = DOWNLOAD_NO_DISK_SPACE;
     return false;
   }
@@ -219,31 +231,32 @@ bool CheckBuildFreeSpace(BuildDownloadJob* job, const wchar_t* localBuild) {
 DWORD FetchBuildFile(BuildDownloadJob* job, const wchar_t* buildUrl, const wchar_t* localBuild) {
   DWORD status = 0;
   if (job->proxyMode) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnDownloadFileEx.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"calling pfnDownloadFileEx.");
     status = DownloadWithJobProxy(job, buildUrl, localBuild);
   } else {
-    BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.",
-              buildUrl, localBuild);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.", buildUrl,
+                localBuild);
     status = DownloadWithoutProxy(job->library, buildUrl, localBuild);
   }
   *job->errorCode = status;
   if (status != DOWNLOAD_STATUS_SUCCESS) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"download failed - Error Code (%d).", status);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"download failed - Error Code (%d).", status);
   }
   return status;
 }
 
 bool VerifyFetchedBuild(BuildDownloadJob* job, const wchar_t* localBuild) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"Before calling VerifyBuildConsistency.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Before calling VerifyBuildConsistency.");
   if (VerifyBuildConsistency(localBuild, &job->newInfo)) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"After calling VerifyBuildConsistency.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"After calling VerifyBuildConsistency.");
     return true;
   }
-  BUILD_LOG(LOG_LEVEL_ERROR, L"VerifyBuildConsistency failed.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"VerifyBuildConsistency failed.");
   job->library.pfnCleanDownTemp();
   if (!::DeleteFileW(localBuild) && ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).", localBuild,
-              ::GetLastError());
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).",
+                localBuild, ::GetLastError());
   }
   return false;
 }

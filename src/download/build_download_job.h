@@ -1,15 +1,15 @@
 // The steps both build downloads share, working on one job record that
-// lives for one call. Every step logs as "DownloadCVBuild".
+// lives for one call. Every step logs as "DownloadCVBuild" (kBuildLogFunction).
 #pragma once
 
 #include <windows.h>
 
 #include "download/download_library.h"
-#include "download/download_log.h"
 #include "integrity/manifest_records.h"
+#include "run/log/log.h"
 #include "vexamisc.h"
 
-#define BUILD_LOG(level, ...) DOWNLOAD_LOG("DownloadCVBuild", (level), __VA_ARGS__)
+inline constexpr char kBuildLogFunction[] = "DownloadCVBuild";
 
 struct BuildDownloadJob {
   DWORD* errorCode = nullptr;

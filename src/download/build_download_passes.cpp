@@ -20,48 +20,59 @@ PassOutcome FetchManifest(BuildDownloadJob* job, int pass, bool* fetched) {
   const wchar_t* manifestUrl = job->manifestUrl[pass];
   bool lastPass = job->urlsEqual || pass == 1;
 
-  BUILD_LOG(LOG_LEVEL_INFO, L"CASE 1: Download with 1st URL without Proxy Settings.");
-  BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.",
-            manifestUrl, job->manifestPath);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"CASE 1: Download with 1st URL without Proxy Settings.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.", manifestUrl,
+              job->manifestPath);
   DWORD status = DownloadWithoutProxy(job->library, manifestUrl, job->manifestPath);
   *job->errorCode = status;
   if (status == DOWNLOAD_STATUS_SUCCESS) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 1: Download with 1st URL witout Proxy Settings. SUCCESSFUL.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 1: Download with 1st URL witout Proxy Settings. SUCCESSFUL.");
     *fetched = true;
     return PassOutcome::kDone;
   }
-  BUILD_LOG(LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).", status);
-  BUILD_LOG(LOG_LEVEL_INFO, L"CASE 1: Download with 1st URL witout Proxy Settings. FAILED.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN, L"pfnCVDownloadFileEx failed - Error Code (%d).",
+              status);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"CASE 1: Download with 1st URL witout Proxy Settings. FAILED.");
   job->proxyMode = true;
 
   if (ReadJobProxySettings(job) == ProxyReadOutcome::kImproper) {
     if (lastPass) {
-      BUILD_LOG(LOG_LEVEL_ERROR, L"CASE: ******FAILED WITH ALL CASES******.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"CASE: ******FAILED WITH ALL CASES******.");
       *job->errorCode = BUILD_DOWNLOAD_IMPROPER_PROXY;
       return PassOutcome::kDone;
     }
-    BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);
     return PassOutcome::kNextPass;
   }
 
-  BUILD_LOG(LOG_LEVEL_INFO, L"CASE 4: Download with 1st URL WITH Proxy Settings.");
-  BUILD_LOG(LOG_LEVEL_INFO, L"calling pfnDownloadFileEx(%s, %s).", manifestUrl, job->manifestPath);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+              L"CASE 4: Download with 1st URL WITH Proxy Settings.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"calling pfnDownloadFileEx(%s, %s).", manifestUrl,
+              job->manifestPath);
   status = DownloadWithJobProxy(job, manifestUrl, job->manifestPath);
   *job->errorCode = status;
   if (status == DOWNLOAD_STATUS_SUCCESS) {
-    BUILD_LOG(LOG_LEVEL_INFO, L"CASE 4: Download with 1st URL WITH Proxy Settings. SUCCESSFUL.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                L"CASE 4: Download with 1st URL WITH Proxy Settings. SUCCESSFUL.");
     *fetched = true;
     return PassOutcome::kDone;
   }
-  BUILD_LOG(LOG_LEVEL_WARN, L"CASE 4: Download with 1st URL WITH Proxy Settings. FAILED.");
-  BUILD_LOG(LOG_LEVEL_ERROR, L"pfnCVDownloadFileEx failed - Error Code (%d).", status);
-  BUILD_LOG(LOG_LEVEL_ERROR, L"pfnDownloadFileEx failed - Error Code (%d).", status);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_WARN,
+              L"CASE 4: Download with 1st URL WITH Proxy Settings. FAILED.");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"pfnCVDownloadFileEx failed - Error Code (%d).",
+              status);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"pfnDownloadFileEx failed - Error Code (%d).",
+              status);
   if (lastPass) {
-    BUILD_LOG(LOG_LEVEL_ERROR, L"CASE 7: ******FAILED WITH ALL CASES******.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_ERROR, L"CASE 7: ******FAILED WITH ALL CASES******.");
     *job->errorCode = BUILD_DOWNLOAD_FAILED;
     return PassOutcome::kDone;
   }
-  BUILD_LOG(LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Continue with URL (%d).", pass + 1);
   return PassOutcome::kNextPass;
 }
 
@@ -78,7 +89,7 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
   if (!ReadManifests(job)) {
     // With equal URLs there is no second pass to try.
     if (altLocation && pass == 0 && !job->urlsEqual) {
-      BUILD_LOG(LOG_LEVEL_INFO, L"Try with alternate URL.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Try with alternate URL.");
       return PassOutcome::kNextPass;
     }
     *job->errorCode = BUILD_DOWNLOAD_MANIFEST_UNREADABLE;
@@ -87,13 +98,13 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
   }
   if (job->hadOldManifest) {
     if (IsBuildChanged(*job)) {
-      BUILD_LOG(LOG_LEVEL_INFO,
-                L"New and old build info are different and setting IsAvDownloaded flag off.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO,
+                  L"New and old build info are different and setting IsAvDownloaded flag off.");
       CheckAndTurnOFFAVDownlodedFlag();
       *alreadyDownloaded = false;
       job->library.pfnCleanDownTemp();
     } else {
-      BUILD_LOG(LOG_LEVEL_INFO, L"New and old build info are same.");
+      VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"New and old build info are same.");
     }
     DeleteOldManifest(job);
   }
@@ -107,12 +118,12 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
   if (!*alreadyDownloaded) {
     if (FetchBuildFile(job, buildUrl, localBuild) != DOWNLOAD_STATUS_SUCCESS) {
       if (altLocation && !job->urlsEqual && pass == 0) {
-        BUILD_LOG(LOG_LEVEL_INFO, L"Continue with next URL.");
+        VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"Continue with next URL.");
         return PassOutcome::kNextPass;
       }
       return PassOutcome::kDone;
     }
-    BUILD_LOG(LOG_LEVEL_INFO, L"CV downloading complete.");
+    VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"CV downloading complete.");
     if (buildUrlOut != nullptr) CopyWide(buildUrlOut, MAX_PATH, buildUrl);
   }
 
@@ -129,8 +140,8 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
 BOOL DownloadCVBuild2(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t* buildFileName,
                       BOOL clientAgent, DWORD* errorCode, wchar_t* buildUrl,
                       BOOL alreadyDownloaded) {
-  BUILD_LOG(LOG_LEVEL_INFO, L"start.");
-  LOG_EXIT_ON_RETURN_AS("DownloadCVBuild");
+  VEXA_LOG_AS(kBuildLogFunction, LOG_LEVEL_INFO, L"start.");
+  LOG_EXIT_ON_RETURN_AS(kBuildLogFunction);
   BuildDownloadJob job;  // its library is freed on every path, before the exit line
   job.clientAgent = clientAgent;
   if (!PrepareBuildDownload(&job, firstUrl, secondUrl, buildFileName, errorCode, true)) {

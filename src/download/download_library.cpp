@@ -1,10 +1,10 @@
 #include "download/download_library.h"
 
-#include "run/report/error_codes.h"
-#include "download/download_log.h"
 #include "platform/file_paths.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
+#include "run/log/log.h"
+#include "run/report/error_codes.h"
 
 namespace {
 
@@ -18,24 +18,24 @@ bool CreateWorkFolders(const char* logFunction, const wchar_t* programFolder,
   wchar_t tempFolder[MAX_PATH] = {};
   if (!JoinPath(tempFolder, MAX_PATH, programFolder, kTempFolderName) ||
       !JoinPath(workFolder, MAX_PATH, programFolder, kWorkFolderName)) {
-    DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"Download folder path too long (%s).",
-                 programFolder);
+    VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"Download folder path too long (%s).",
+                programFolder);
     return false;
   }
   if (!FolderExists(tempFolder)) {
-    DOWNLOAD_LOG(logFunction, LOG_LEVEL_INFO, L"temp directory is not available");
+    VEXA_LOG_AS(logFunction, LOG_LEVEL_INFO, L"temp directory is not available");
     if (!::CreateDirectoryW(tempFolder, nullptr)) {
-      DOWNLOAD_LOG(logFunction, LOG_LEVEL_WARN,
-                   L"CreateDirectory gets failed to create temp directory..continue");
+      VEXA_LOG_AS(logFunction, LOG_LEVEL_WARN,
+                  L"CreateDirectory gets failed to create temp directory..continue");
     }
   }
-  DOWNLOAD_LOG(logFunction, LOG_LEVEL_INFO, L"Checking if (%s) folder exists.", workFolder);
+  VEXA_LOG_AS(logFunction, LOG_LEVEL_INFO, L"Checking if (%s) folder exists.", workFolder);
   if (!FolderExists(workFolder)) {
-    DOWNLOAD_LOG(logFunction, LOG_LEVEL_INFO, L"(%s) folder does not exists. So creating it.",
-                 workFolder);
+    VEXA_LOG_AS(logFunction, LOG_LEVEL_INFO, L"(%s) folder does not exists. So creating it.",
+                workFolder);
     if (!::CreateDirectoryW(workFolder, nullptr)) {
-      DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"CreateDirectory failed - Error Code (%d).",
-                   ::GetLastError());
+      VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"CreateDirectory failed - Error Code (%d).",
+                  ::GetLastError());
       return false;
     }
   }
@@ -59,15 +59,15 @@ BOOL LoadDownloadLibrary(const char* logFunction, const wchar_t* programFolder,
 
   wchar_t libraryPath[MAX_PATH] = {};
   if (!JoinPath(libraryPath, MAX_PATH, programFolder, kLibraryName)) {
-    DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"Library path too long (%s).", programFolder);
+    VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"Library path too long (%s).", programFolder);
     *errorCode = DOWNLOAD_LIBRARY_NOT_LOADED;
     return FALSE;
   }
-  DOWNLOAD_LOG(logFunction, LOG_LEVEL_INFO, L"calling LoadLibrary(%s).", libraryPath);
+  VEXA_LOG_AS(logFunction, LOG_LEVEL_INFO, L"calling LoadLibrary(%s).", libraryPath);
   ScopedLibrary module(::LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!module) {
-    DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"LoadLibrary failed - Error Code (%d).",
-                 ::GetLastError());
+    VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"LoadLibrary failed - Error Code (%d).",
+                ::GetLastError());
     *errorCode = DOWNLOAD_LIBRARY_NOT_LOADED;
     return FALSE;
   }
@@ -76,8 +76,8 @@ BOOL LoadDownloadLibrary(const char* logFunction, const wchar_t* programFolder,
   auto pfnSetupdatepath = FindEntryPoint<SetupdatepathFn>(module.get(), "Setupdatepath");
   auto pfnCVDownloadFileEx = FindEntryPoint<CVDownloadFileExFn>(module.get(), "CVDownloadFileEx");
   if (pfnCleanDownTemp == nullptr || pfnSetupdatepath == nullptr || pfnCVDownloadFileEx == nullptr) {
-    DOWNLOAD_LOG(logFunction, LOG_LEVEL_ERROR, L"GetProcAddress failed - Error Code (%d).",
-                 ::GetLastError());
+    VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"GetProcAddress failed - Error Code (%d).",
+                ::GetLastError());
     *errorCode = DOWNLOAD_LIBRARY_ENTRY_POINT_MISSING;
     return FALSE;  // module frees the library
   }

@@ -11,12 +11,14 @@
 
 namespace {
 
+const char kLogFunction[] = "INET_DownloadFile2";
+
 // Frees the library; logged as a step of INET_DownloadFile2.
 void FreeDownloadLibrary(DownloadLibrary* library) {
   if (::FreeLibrary(library->module.release())) {
-    VEXA_LOG_AS("INET_DownloadFile2", LOG_LEVEL_INFO, L"FreeLibrary suucessful.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"FreeLibrary suucessful.");
   } else {
-    VEXA_LOG_AS("INET_DownloadFile2", LOG_LEVEL_ERROR, L"FreeLibrary failed - Error Code (%d).",
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"FreeLibrary failed - Error Code (%d).",
                 static_cast<int>(::GetLastError()));
   }
 }

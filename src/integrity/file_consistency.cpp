@@ -18,9 +18,6 @@ struct Expected {
   const char* md5Text;
 };
 
-// Logs in the name of the public function that runs the check.
-#define CHECK_LOG(level, ...) WriteLog(nullptr, (level), kLogTag, caller, __FILE__, __LINE__, __VA_ARGS__)
-
 // The sums of one pass over the file.
 struct Sums {
   bool readFailed = false;
@@ -68,18 +65,19 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
   ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
-    CHECK_LOG(LOG_LEVEL_ERROR, L"open failed (%s), Err (%u)", filePath, ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"open failed (%s), Err (%u)", filePath, ::GetLastError());
     return CONSISTENCY_ERROR_OPEN_FAILED;
   }
   // The whole 64-bit length: a file 4 GiB longer than the record must not pass.
   LARGE_INTEGER length;
   if (!::GetFileSizeEx(file.get(), &length)) {
-    CHECK_LOG(LOG_LEVEL_ERROR, L"file length unknown (%s), Err (%u)", filePath, ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"file length unknown (%s), Err (%u)", filePath,
+                ::GetLastError());
     return CONSISTENCY_ERROR_OPEN_FAILED;
   }
   if (static_cast<unsigned long long>(length.QuadPart) != expected.fileLength) {
-    CHECK_LOG(LOG_LEVEL_ERROR, L"File length mismatch In INI (%u), From file (%I64u)",
-              expected.fileLength, static_cast<unsigned long long>(length.QuadPart));
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"File length mismatch In INI (%u), From file (%I64u)",
+                expected.fileLength, static_cast<unsigned long long>(length.QuadPart));
     return CONSISTENCY_ERROR_LENGTH_MISMATCH;
   }
 
@@ -96,49 +94,47 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
 
   if (withCrc) {
     if (sums.readFailed) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"read failed (%s), Err (%u)", filePath, sums.readError);
-      CHECK_LOG(LOG_LEVEL_ERROR, L"CalculateCheckSum failed.");
+      VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"read failed (%s), Err (%u)", filePath, sums.readError);
+      VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"CalculateCheckSum failed.");
       return CONSISTENCY_ERROR_CRC_FAILED;
     }
     if (sums.crc != *expected.crc32) {
-      CHECK_LOG(LOG_LEVEL_ERROR, L"Checksum mismatch In INI (%u), From file (%u)", *expected.crc32,
-                sums.crc);
+      VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"Checksum mismatch In INI (%u), From file (%u)",
+                  *expected.crc32, sums.crc);
       return CONSISTENCY_ERROR_CRC_MISMATCH;
     }
   }
 
   if (!md5File) {
-    CHECK_LOG(LOG_LEVEL_ERROR, L"CreateFile failed (%s), Err (%u)", filePath, md5OpenError);
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"CreateFile failed (%s), Err (%u)", filePath,
+                md5OpenError);
     return CONSISTENCY_ERROR_MD5_FAILED;
   }
   if (sums.readFailed) {
-    CHECK_LOG(LOG_LEVEL_ERROR, L"ReadFile failed, Err (%u)", sums.readError);
-    CHECK_LOG(LOG_LEVEL_ERROR, L"CheckSumCalc.CalculateMD5 failed.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"ReadFile failed, Err (%u)", sums.readError);
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"CheckSumCalc.CalculateMD5 failed.");
     return CONSISTENCY_ERROR_MD5_FAILED;
   }
   char computed[kMd5TextLength + 1] = {};
   FormatMD5Text(sums.digest, computed, sizeof(computed));
   if (!IsSameMD5Text(expected.md5Text, computed)) {
-    CHECK_LOG(LOG_LEVEL_ERROR, L"MD5 mismatch In INI (%S), From file (%S)", expected.md5Text,
-              computed);
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"MD5 mismatch In INI (%S), From file (%S)",
+                expected.md5Text, computed);
     return CONSISTENCY_ERROR_MD5_MISMATCH;
   }
   return ERROR_SUCCESS;
 }
 
-#undef CHECK_LOG
-
 BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool withCrc,
                   DWORD* errorCode, const char* caller) {
-  WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, caller, __FILE__, __LINE__, L"start.");
+  VEXA_LOG_AS(caller, LOG_LEVEL_INFO, L"start.");
   LOG_EXIT_ON_RETURN_AS(caller);
   if (errorCode == nullptr) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__, L"NULL error code.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"NULL error code.");
     return FALSE;
   }
   if (filePath == nullptr || info == nullptr) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"Invalid Parameters.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     *errorCode = CONSISTENCY_ERROR_INVALID_PARAMETERS;
     return FALSE;
   }

@@ -16,14 +16,12 @@ constexpr DWORD kValueSize = 512;
 bool CheckArguments(const wchar_t* manifestPath, const wchar_t* name,
                     const PackageFileInfo* info, DWORD* errorCode, const char* caller) {
   if (errorCode == nullptr) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"pdwErrorCode is NULL.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"pdwErrorCode is NULL.");
     return false;
   }
   if (manifestPath == nullptr || name == nullptr || info == nullptr ||
       std::wcslen(manifestPath) > kManifestArgumentMax || std::wcslen(name) > kManifestArgumentMax) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"Invalid Parameters.");
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     *errorCode = MANIFEST_ERROR_INVALID_PARAMETERS;
     return false;
   }
@@ -35,8 +33,8 @@ bool CheckArguments(const wchar_t* manifestPath, const wchar_t* name,
 bool ReadValue(const wchar_t* path, const wchar_t* section, const wchar_t* key, wchar_t* value,
                int readNumber, DWORD* errorCode, const char* caller) {
   if (ReadManifestValue(path, section, key, value, kValueSize) != 0) return true;
-  WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-           L"GetPrivateProfileString failed %d - errorcode(%d).", readNumber, ::GetLastError());
+  VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"GetPrivateProfileString failed %d - errorcode(%d).",
+              readNumber, ::GetLastError());
   *errorCode = MANIFEST_ERROR_READ_FAILED;
   return false;
 }
@@ -46,14 +44,14 @@ bool ReadValue(const wchar_t* path, const wchar_t* section, const wchar_t* key, 
 bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
                   const char* caller) {
   if (!CopyWide(info->fileName, MAX_PATH, value)) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"File name too long (%u characters).", static_cast<unsigned>(std::wcslen(value)));
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"File name too long (%u characters).",
+                static_cast<unsigned>(std::wcslen(value)));
     *errorCode = MANIFEST_ERROR_READ_FAILED;
     return false;
   }
   if (!IsPlainFileName(info->fileName)) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"File name is not a plain file name (%s).", info->fileName);
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"File name is not a plain file name (%s).",
+                info->fileName);
     info->fileName[0] = L'\0';
     *errorCode = MANIFEST_ERROR_READ_FAILED;
     return false;

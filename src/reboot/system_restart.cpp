@@ -30,24 +30,20 @@ bool SetShutdownPrivilege(HANDLE token, bool enable) {
 
 bool MySystemShutdown() {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   ScopedHandle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY,
                           token.address())) {
     LOG_ERROR(L"OpenProcessToken failed (Err -> %u)", ::GetLastError());
-    LOG_INFO(L"end.");
     return false;
   }
-  if (!SetShutdownPrivilege(token.get(), true)) {
-    LOG_INFO(L"end.");
-    return false;
-  }
+  if (!SetShutdownPrivilege(token.get(), true)) return false;
   const bool initiated =
       CurrentRebootSystem().initiateSystemShutdown(nullptr, nullptr, 0, FALSE, TRUE) != FALSE;
   const DWORD error = ::GetLastError();
   // The privilege is held for the restart call only, whatever its outcome.
   SetShutdownPrivilege(token.get(), false);
   if (!initiated) LOG_ERROR(L"AdjustTokenPrivileges failed (Err -> %u)", error);
-  LOG_INFO(L"end.");
   return initiated;
 }
 

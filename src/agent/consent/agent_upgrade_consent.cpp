@@ -3,9 +3,9 @@
 #include "agent/consent/consent_prompt.h"
 #include "run/log/log.h"
 
-#define CONSENT_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
-
 namespace {
+
+const char kLogFunction[] = "DownloadAndInstallCA";
 
 constexpr DWORD kMajorUpgradeType = 2;
 constexpr DWORD kAutoUpgradeAsk = 1;
@@ -26,22 +26,22 @@ bool IsAutoRebootUpgrade(const ClientUpgradeRecord& record) {
 }
 
 bool AskUpgradeConsent(ClientUpgradeRecord* record, bool autoReboot) {
-  CONSENT_LOG(LOG_LEVEL_INFO, L"UpgradeType Value:-%d, Auto Upgrade:%d",
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"UpgradeType Value:-%d, Auto Upgrade:%d",
               static_cast<int>(record->upgradeType), static_cast<int>(record->autoUpgrade));
   if (!autoReboot) return true;
 
-  CONSENT_LOG(LOG_LEVEL_INFO, L"LaunchConsentPromt Condition Satisfied");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"LaunchConsentPromt Condition Satisfied");
   const BYTE consentGiven = record->autoUpgrade == kAutoUpgradeConsentGiven ? 1 : 0;
   BYTE goAhead = 0;
   const ConsentPromptFn prompt = g_prompt != nullptr ? g_prompt : &LaunchConsentPromt;
   if (!prompt(&goAhead, consentGiven) || goAhead == 0) {
-    CONSENT_LOG(LOG_LEVEL_ERROR, L"Failed to launch the consent prompt.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"Failed to launch the consent prompt.");
     return false;
   }
   // Consent given: a later run does not ask again.
   record->autoUpgrade = kAutoUpgradeConsentGiven;
   if (!SetClientAgentGlobalInfoToINI(0, kUpgradeSection, kStoreAutoUpgradeMask, record)) {
-    CONSENT_LOG(LOG_LEVEL_ERROR, L"SetClientAgentGlobalInfoToINI failed");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetClientAgentGlobalInfoToINI failed");
   }
   return true;
 }

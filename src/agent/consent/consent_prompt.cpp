@@ -14,7 +14,7 @@
 
 namespace {
 
-const char kFunction[] = "LaunchConsentPromt";
+const char kLogFunction[] = "LaunchConsentPromt";
 const wchar_t kPromptProgram[] = L"REBOOTUI.EXE";
 const wchar_t kProgressProgram[] = L"PROGRESSBAR.EXE";
 const wchar_t kPromptMessage[] = L"VEXABLDN=MSG_AUTO_REBOOT_UPGRADE";
@@ -25,8 +25,6 @@ constexpr DWORD kConsentGivenInstallerBusy = 880;
 // Unknown snooze times tolerated before the asking ends.
 constexpr unsigned kMaxFailedVerifications = 3;
 constexpr DWORD kMillisecondsPerMinute = 60000;
-
-#define CONSENT_LOG(level, ...) VEXA_LOG_AS(kFunction, (level), __VA_ARGS__)
 
 enum class AskOutcome {
   kGoAhead,         // the user consented
@@ -39,11 +37,12 @@ enum class AskOutcome {
 // overslept. now is before latest.
 DWORD WaitBeforeNextPrompt(DWORD snoozeMilliseconds, DWORD now, DWORD latest) {
   const DWORD remaining = latest - now;
-  CONSENT_LOG(LOG_LEVEL_INFO, L"Sleep time in sec:%d, Remaining time to restart in sec:%d",
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              L"Sleep time in sec:%d, Remaining time to restart in sec:%d",
               snoozeMilliseconds / 1000, remaining);
   const ULONGLONG remainingMilliseconds = static_cast<ULONGLONG>(remaining) * 1000;
   if (snoozeMilliseconds <= remainingMilliseconds) return snoozeMilliseconds;
-  CONSENT_LOG(LOG_LEVEL_INFO, L"Corrected Sleep Time in second:%d", remaining);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Corrected Sleep Time in second:%d", remaining);
   return static_cast<DWORD>(remainingMilliseconds);
 }
 
@@ -58,37 +57,41 @@ AskOutcome AskUntilDecided(const std::wstring& promptPath) {
     latest = ReadLatestUpgradeTime(now);
     const std::wstring command =
         FormatWideString(L"\"%s\" %s %u", promptPath.c_str(), kPromptMessage, latest);
-    CONSENT_LOG(LOG_LEVEL_INFO, L"Launching %s.", command.c_str());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Launching %s.", command.c_str());
     DWORD exitCode = 0;
     if (!LP_CreateProcessInContextOfLogedUser(command.c_str(), 1, &exitCode)) {
-      CONSENT_LOG(LOG_LEVEL_ERROR, L"CreateProcess Failed with return code %d, Waiting for user logon",
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                  L"CreateProcess Failed with return code %d, Waiting for user logon",
                   ::GetLastError());
       return AskOutcome::kStop;
     }
-    CONSENT_LOG(LOG_LEVEL_INFO, L"Reboot Prompt Exit Code %d", exitCode);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Reboot Prompt Exit Code %d", exitCode);
     if (exitCode == kConsentGiven || exitCode == kConsentGivenInstallerBusy) {
-      CONSENT_LOG(LOG_LEVEL_INFO, L"Reboot Consent Given Going For Upgrade...");
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Reboot Consent Given Going For Upgrade...");
       if (exitCode == kConsentGiven) return AskOutcome::kGoAhead;
-      CONSENT_LOG(LOG_LEVEL_WARN,
-                  L"MSI is alredy running & not launching the progress bar & stopping the upgrade process.");
+      VEXA_LOG_AS(
+          kLogFunction, LOG_LEVEL_WARN,
+          L"MSI is alredy running & not launching the progress bar & stopping the upgrade process.");
       return AskOutcome::kStop;
     }
     if (VerifySnoozeTime(exitCode)) {
-      CONSENT_LOG(LOG_LEVEL_INFO, L"Verify snooze time succeded for %d", exitCode);
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Verify snooze time succeded for %d", exitCode);
       snoozeMilliseconds = exitCode * kMillisecondsPerMinute;  // at most kMaxSnoozeMinutes
     } else {
-      CONSENT_LOG(LOG_LEVEL_WARN, L"VerifySnoozeTime:Failure Case so relaunching the consent againn");
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
+                  L"VerifySnoozeTime:Failure Case so relaunching the consent againn");
       if (++failedVerifications >= kMaxFailedVerifications) return AskOutcome::kStop;
     }
 
     now = GetCurrentUpgradeTime();
-    CONSENT_LOG(LOG_LEVEL_INFO, L"Current Time in sec:%d, Max Due Time In Sec:%d", now, latest);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Current Time in sec:%d, Max Due Time In Sec:%d",
+                now, latest);
     if (now >= latest) break;
     const DWORD wait = WaitBeforeNextPrompt(snoozeMilliseconds, now, latest);
     CurrentUpgradeClock().Sleep(wait);
     now = GetCurrentUpgradeTime();
-    CONSENT_LOG(LOG_LEVEL_INFO, L"After Sleep Current Time in sec:%d, Max Due Time In Sec:%d", now,
-                latest);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+                L"After Sleep Current Time in sec:%d, Max Due Time In Sec:%d", now, latest);
     latest = ReadLatestUpgradeTime(now);
   } while (now < latest);
   return AskOutcome::kDeadlineReached;
@@ -97,11 +100,11 @@ AskOutcome AskUntilDecided(const std::wstring& promptPath) {
 // Shows the progress window to the user, without waiting for it.
 void ShowProgressBar(const wchar_t* programFolder) {
   const std::wstring command = FormatWideString(L"\"%s%s\"", programFolder, kProgressProgram);
-  CONSENT_LOG(LOG_LEVEL_INFO, L"Progressbar path %s", command.c_str());
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Progressbar path %s", command.c_str());
   DWORD exitCode = 0;
   if (!LP_CreateProcessInContextOfLogedUser(command.c_str(), 0, &exitCode)) {
-    CONSENT_LOG(LOG_LEVEL_ERROR, L"CreateProcess(Progressbar) Failed with return code %d",
-                ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"CreateProcess(Progressbar) Failed with return code %d", ::GetLastError());
   }
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+const char kLogFunction[] = "GetDueTimesFromReg";
+
 const wchar_t kMaxTimeToUpgrade[] = L"MaxTimeToUpgrade";
 
 // "SOFTWARE\<company>\<product>" from the program folder's scanchk.dat (the
@@ -24,7 +26,7 @@ std::wstring ProductKeyPath() {
   char company[kProductTagSize];
   char product[kProductTagSize];
   if (!ReadProductInfo(infoFile, company, product)) {
-    VEXA_LOG_AS("GetDueTimesFromReg", LOG_LEVEL_WARN, L"ReadProductInfo failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"ReadProductInfo failed.");
   }
   return L"SOFTWARE\\" + WidenProductTag(company) + L"\\" + WidenProductTag(product);
 }

@@ -17,6 +17,8 @@
 
 namespace {
 
+const char kLogFunction[] = "InstallVEXASP";
+
 // Longest server URL taken; a longer one is refused rather than cut.
 constexpr size_t kRelayUrlMax = MAX_PATH - 1;
 // The agent-management ExecFile holds the path and the command line in
@@ -117,7 +119,6 @@ bool UpgradeRpClient(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode)
 }
 
 bool RunRelayUpgradeJob(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode) {
-  const bool upgraded = UpgradeRpClient(url1, url2, errorCode);
-  VEXA_LOG_AS("InstallVEXASP", LOG_LEVEL_INFO, L"end.");
-  return upgraded;
+  LOG_EXIT_ON_RETURN_AS(kLogFunction);
+  return UpgradeRpClient(url1, url2, errorCode);
 }

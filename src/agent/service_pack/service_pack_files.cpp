@@ -22,6 +22,7 @@ void DeleteServicePackFile(const wchar_t* path) {
   if (::DeleteFileW(path)) return;
   const DWORD error = ::GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
-  SERVICE_PACK_ERROR(L"DeleteFile (%s) failed - Error Code (%lu).", path,
-                     static_cast<unsigned long>(error));
+  VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+              L"DeleteFile (%s) failed - Error Code (%lu).", path,
+              static_cast<unsigned long>(error));
 }

@@ -36,9 +36,10 @@ bool Fail(DWORD code, DWORD* errorCode) {
 bool IsServicePackDownloaded() {
   DWORD flag = 0;
   if (!GetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
-    SERVICE_PACK_WARN(L"GetClientBlobData failed for %d Error =%lu",
-                      static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
-                      static_cast<unsigned long>(::GetLastError()));
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_WARN,
+                L"GetClientBlobData failed for %d Error =%lu",
+                static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
+                static_cast<unsigned long>(::GetLastError()));
     return false;
   }
   return flag == kDownloadedFlagSet;
@@ -47,9 +48,10 @@ bool IsServicePackDownloaded() {
 void MarkServicePackDownloaded() {
   const DWORD flag = kDownloadedFlagSet;
   if (!SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
-    SERVICE_PACK_ERROR(L"SetClientBlobData failed for %d Error =%lu",
-                       static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
-                       static_cast<unsigned long>(::GetLastError()));
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+                L"SetClientBlobData failed for %d Error =%lu",
+                static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
+                static_cast<unsigned long>(::GetLastError()));
   }
 }
 
@@ -58,8 +60,8 @@ void MarkServicePackDownloaded() {
 bool LocateExecutable(const wchar_t* programFolder, const PackageFileInfo& info,
                       wchar_t* executablePath, DWORD* errorCode) {
   if (BuildServicePackPath(programFolder, info.fileName, executablePath)) return true;
-  SERVICE_PACK_ERROR(L"Service pack file name (%s) is not usable in (%s).", info.fileName,
-                     programFolder);
+  VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+              L"Service pack file name (%s) is not usable in (%s).", info.fileName, programFolder);
   return Fail(MANIFEST_ERROR_READ_FAILED, errorCode);
 }
 
@@ -67,7 +69,8 @@ bool LocateExecutable(const wchar_t* programFolder, const PackageFileInfo& info,
 bool HasRoomForExecutable(const wchar_t* executablePath, DWORD fileLength) {
   char driveRoot[MAX_PATH] = {};
   if (!GetDriveRootAnsi(executablePath, driveRoot, MAX_PATH)) {
-    SERVICE_PACK_ERROR(L"No drive root in (%s).", executablePath);
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"No drive root in (%s).",
+                executablePath);
     return false;
   }
   return IsDiskFreeSpaceAvailable(driveRoot, RequiredFreeSpace(fileLength)) != FALSE;
@@ -79,14 +82,15 @@ bool HasRoomForExecutable(const wchar_t* executablePath, DWORD fileLength) {
 bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
                          const wchar_t* manifestPath, PackageFileInfo* info,
                          wchar_t* executablePath, DWORD* errorCode) {
-  SERVICE_PACK_INFO(L"Calling DownloadFile, Url1 (%s), Url2 (%s), FilePath (%s)",
-                    urls->first.c_str(), urls->second.c_str(), manifestPath);
+  VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_INFO,
+              L"Calling DownloadFile, Url1 (%s), Url2 (%s), FilePath (%s)", urls->first.c_str(),
+              urls->second.c_str(), manifestPath);
   if (!DownloadFile(urls->first.c_str(), SecondUrlOrNull(*urls), manifestPath, errorCode)) {
-    SERVICE_PACK_ERROR(L"DownloadFile failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"DownloadFile failed.");
     return false;
   }
   if (!GetServicePackName(manifestPath, kServicePackItem, info, errorCode)) {
-    SERVICE_PACK_ERROR(L"GetServicePackInfo failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"GetServicePackInfo failed.");
     DeleteServicePackFile(manifestPath);
     return false;
   }
@@ -97,17 +101,17 @@ bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
 
   ReplaceFileName(urls, info->fileName);
   if (!HasRoomForExecutable(executablePath, info->fileLength)) {
-    SERVICE_PACK_ERROR(L"IsDiskFreeSpaceAvailable failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
     DeleteServicePackFile(manifestPath);
     return Fail(DOWNLOAD_NO_DISK_SPACE, errorCode);
   }
   if (!DownloadFile(urls->first.c_str(), SecondUrlOrNull(*urls), executablePath, errorCode)) {
-    SERVICE_PACK_ERROR(L"DownloadFile failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"DownloadFile failed.");
     DeleteServicePackFile(manifestPath);
     return false;
   }
   if (!CheckFileConsistency(executablePath, info, errorCode)) {
-    SERVICE_PACK_ERROR(L"CheckFileConsistency failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
     DeleteServicePackFile(executablePath);
     DeleteServicePackFile(manifestPath);
     return false;
@@ -121,7 +125,7 @@ bool ReadDownloadedServicePack(const wchar_t* programFolder, const wchar_t* mani
                                PackageFileInfo* info, wchar_t* executablePath,
                                DWORD* errorCode) {
   if (!GetServicePackName(manifestPath, kServicePackItem, info, errorCode)) {
-    SERVICE_PACK_ERROR(L"GetServicePackInfo failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"GetServicePackInfo failed.");
     return false;
   }
   return LocateExecutable(programFolder, *info, executablePath, errorCode);
@@ -135,7 +139,8 @@ bool StartServicePack(const wchar_t* executablePath) {
   if (!CopyWide(commandLine, MAX_PATH, L"\"") ||
       !AppendWide(commandLine, MAX_PATH, executablePath) ||
       !AppendWide(commandLine, MAX_PATH, L"\"")) {
-    SERVICE_PACK_ERROR(L"Command line too long (%s).", executablePath);
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"Command line too long (%s).",
+                executablePath);
     return false;
   }
   return agent_management::ExecFile(executablePath, SW_HIDE, 0, 0, commandLine) != FALSE;
@@ -148,37 +153,41 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
   // Declared first, so that it is written after the guard is gone.
   ScopedExitLog exitLog("InstallVEXASP", __FILE__, __LINE__);
   if (url1 == nullptr || url2 == nullptr || manifestName == nullptr) {
-    SERVICE_PACK_ERROR(L"Invalid Parameters.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     return Fail(CA_INVALID_PARAMETERS, errorCode);
   }
   ServicePackUrls urls = PrepareServicePackUrls(url1, url2);
 
   if (IsAlreadyRunning(GuardEventName())) {
-    SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+                L"CV Installation is already in progress.");
     return Fail(CA_ALREADY_RUNNING, errorCode);
   }
   if (IsRebootRequired()) {
-    SERVICE_PACK_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+                L"Machine is not rebooted since last Inst / UnInst.");
     return Fail(CA_REBOOT_PENDING, errorCode);
   }
   ScopedGuardEvent guard;  // destroyed on every way out from here
   if (!guard.Create(GuardEventName())) {
     if (guard.heldByAnother()) {  // another installation created it first
-      SERVICE_PACK_ERROR(L"CV Installation is already in progress.");
+      VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+                  L"CV Installation is already in progress.");
       return Fail(CA_ALREADY_RUNNING, errorCode);
     }
-    SERVICE_PACK_ERROR(L"CreateEventEx failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"CreateEventEx failed.");
     return Fail(CA_GUARD_NOT_CREATED, errorCode);
   }
 
   wchar_t programFolder[MAX_PATH] = {};
   if (!GetModulePath(programFolder) || !AppendBackslash(programFolder, MAX_PATH)) {
-    SERVICE_PACK_ERROR(L"GetModulePath failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"GetModulePath failed.");
     return Fail(CA_FOLDER_UNKNOWN, errorCode);
   }
   wchar_t manifestPath[MAX_PATH] = {};
   if (!BuildServicePackPath(programFolder, manifestName, manifestPath)) {
-    SERVICE_PACK_ERROR(L"Manifest path too long (%s).", programFolder);
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"Manifest path too long (%s).",
+                programFolder);
     return Fail(CA_FOLDER_UNKNOWN, errorCode);
   }
   AppendFileName(&urls, manifestName);
@@ -196,7 +205,7 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
   }
 
   if (!StartServicePack(executablePath)) {
-    SERVICE_PACK_ERROR(L"ExecFile failed.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"ExecFile failed.");
     return Fail(CA_NOT_STARTED, errorCode);
   }
   ReleaseDownloadWorkFolder(false);

@@ -26,7 +26,7 @@ ServicePackUrls PrepareServicePackUrls(const wchar_t* url1, const wchar_t* url2)
   urls.first = FolderUrl(url1);
   urls.second = FolderUrl(url2);
   if (_wcsicmp(urls.first.c_str(), urls.second.c_str()) == 0) {
-    SERVICE_PACK_INFO(L"both URLS are same.");
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_INFO, L"both URLS are same.");
     urls.second.clear();
   }
   return urls;

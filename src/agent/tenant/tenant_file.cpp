@@ -9,26 +9,28 @@
 
 namespace {
 
+const char kLogFunction[] = "ReplaceTenantFile";
+
 const wchar_t kNewFileSuffix[] = L".new";
 
 bool WriteWholeFile(const std::wstring& path, const std::string& text) {
   ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
                 path.c_str(), ::GetLastError());
     return false;
   }
   DWORD written = 0;
   if (!::WriteFile(file.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr) ||
       written != text.size()) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"WriteFile failed for (%s), %lu of %lu bytes - errorcode(%lu).", path.c_str(),
                 written, static_cast<DWORD>(text.size()), ::GetLastError());
     return false;
   }
   if (!::FlushFileBuffers(file.get())) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"FlushFileBuffers failed for (%s) - errorcode(%lu).", path.c_str(),
                 ::GetLastError());
     return false;
@@ -52,7 +54,7 @@ FileKeeping KeepFileSecurityAndAttributes(const wchar_t* path) {
     kept.security.resize(needed);
     if (!::GetFileSecurityW(path, DACL_SECURITY_INFORMATION, kept.security.data(), needed,
                             &needed)) {
-      VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_WARN,
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
                   L"GetFileSecurity failed for (%s) - errorcode(%lu).", path, ::GetLastError());
       kept.security.clear();
     }
@@ -64,12 +66,12 @@ void RestoreFileSecurityAndAttributes(const wchar_t* path, const FileKeeping& ke
   if (!kept.security.empty() &&
       !::SetFileSecurityW(path, DACL_SECURITY_INFORMATION,
                           const_cast<BYTE*>(kept.security.data()))) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_WARN,
-                L"SetFileSecurity failed for (%s) - errorcode(%lu).", path, ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"SetFileSecurity failed for (%s) - errorcode(%lu).",
+                path, ::GetLastError());
   }
   if (kept.attributes != INVALID_FILE_ATTRIBUTES && ::GetFileAttributesW(path) != kept.attributes &&
       !::SetFileAttributesW(path, kept.attributes)) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_WARN,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
                 L"SetFileAttributes failed for (%s) - errorcode(%lu).", path, ::GetLastError());
   }
 }
@@ -80,7 +82,7 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
   ScopedHandle file(::CreateFileW(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CreateFile failed for (%s) - errorcode(%lu).",
                 path, ::GetLastError());
     return false;
   }
@@ -90,7 +92,7 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
   DWORD oldSize = 0;
   if (!::ReadFile(file.get(), old.data(), kTenantTextSize + 1, &oldSize, nullptr) ||
       oldSize > kTenantTextSize) {
-    VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"ReadFile failed for (%s), %lu bytes - errorcode(%lu).", path, oldSize,
                 ::GetLastError());
     return false;
@@ -104,7 +106,7 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
   if (writeContent(text.data(), static_cast<DWORD>(text.size()))) return true;
   const DWORD error = ::GetLastError();
   const bool restored = writeContent(old.data(), oldSize);
-  VEXA_LOG_AS("ReplaceTenantFile", LOG_LEVEL_ERROR,
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
               L"WriteFile failed for (%s) - errorcode(%lu); old content %S.", path, error,
               restored ? "put back" : "could not be put back");
   return false;
@@ -114,9 +116,9 @@ bool OverwriteInPlace(const wchar_t* path, const std::string& text) {
 
 bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (path == nullptr || path[0] == L'\0' || json == nullptr || size == 0) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   json[0] = '\0';
@@ -124,7 +126,6 @@ bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"CreateFile failed for (%s) - errorcode(%lu).", path, ::GetLastError());
-    LOG_INFO(L"end.");
     return false;
   }
   // One byte more than the file may hold, to tell a larger file apart.
@@ -132,19 +133,16 @@ bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
   DWORD read = 0;
   if (!::ReadFile(file.get(), stored.data(), kTenantTextSize + 1, &read, nullptr)) {
     LOG_ERROR(L"ReadFile failed for (%s) - errorcode(%lu).", path, ::GetLastError());
-    LOG_INFO(L"end.");
     return false;
   }
   file.reset();
   if (read == 0 || read > kTenantTextSize) {
     LOG_ERROR(L"(%s) holds %S bytes: the file must hold 1 to %lu.", path,
               read == 0 ? "no" : "too many", kTenantTextSize);
-    LOG_INFO(L"end.");
     return false;
   }
   const bool ok = DecryptTenantText(stored.data(), read, json, size);
   if (!ok) LOG_ERROR(L"DecryptTenantText failed for (%s).", path);
-  LOG_INFO(L"end.");
   return ok;
 }
 

@@ -9,18 +9,19 @@
 
 namespace {
 
+const char kLogFunction[] = "ParseTenantClientInfo";
+
 constexpr long long kMillisecondsPerSecond = 1000;
 const char kDefaultLocale[] = "en";
 
 // Values are never logged: the file holds passwords.
 bool WrongType(const char* key) {
-  VEXA_LOG_AS("ParseTenantClientInfo", LOG_LEVEL_ERROR, L"(%S) is not of the expected type.",
-              key);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"(%S) is not of the expected type.", key);
   return false;
 }
 
 bool TooLong(const char* key) {
-  VEXA_LOG_AS("ParseTenantClientInfo", LOG_LEVEL_ERROR, L"(%S) does not fit its field.", key);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"(%S) does not fit its field.", key);
   return false;
 }
 
@@ -54,8 +55,8 @@ bool ReadWide(const Json::Value& object, const char* key, wchar_t* field, size_t
   const int length = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
                                            static_cast<int>(text.size()), nullptr, 0);
   if (length <= 0) {
-    VEXA_LOG_AS("ParseTenantClientInfo", LOG_LEVEL_ERROR,
-                L"(%S) is not UTF-8 text - errorcode(%lu).", key, ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"(%S) is not UTF-8 text - errorcode(%lu).", key,
+                ::GetLastError());
     return false;
   }
   if (static_cast<size_t>(length) + 1 > size) return TooLong(key);
@@ -85,7 +86,7 @@ bool ReadFlag(const Json::Value& object, const char* key, bool* flag) {
 
 // A key the program never writes back: what it cannot hold is left out.
 void Ignore(const char* key) {
-  VEXA_LOG_AS("ParseTenantClientInfo", LOG_LEVEL_WARN,
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
               L"(%S) is not of the expected type or does not fit: read as empty.", key);
 }
 
@@ -163,9 +164,9 @@ bool FillRecord(const Json::Value& object, TenantClientInfo* record) {
 
 bool ParseTenantClientInfo(const char* json, TenantClientInfo* record) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (json == nullptr || record == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   std::memset(record, 0, sizeof *record);
@@ -180,6 +181,5 @@ bool ParseTenantClientInfo(const char* json, TenantClientInfo* record) {
     }
   }
   if (!ok) ::SecureZeroMemory(record, sizeof *record);
-  LOG_INFO(L"end.");
   return ok;
 }

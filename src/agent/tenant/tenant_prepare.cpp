@@ -11,6 +11,8 @@
 
 namespace {
 
+const char kLogFunction[] = "PrepareCAPackgerConfig";
+
 // A tenant record that is wiped when it goes: it holds passwords.
 struct WipedRecord {
   TenantClientInfo record = {};
@@ -21,11 +23,9 @@ bool ReadRecord(const wchar_t* path, TenantClientInfo* record) {
   std::vector<char> json(kTenantTextSize, '\0');
   bool ok = ReadTenantClientInfo(path, json.data(), kTenantTextSize);
   if (!ok) {
-    VEXA_LOG_AS("PrepareCAPackgerConfig", LOG_LEVEL_ERROR, L"ReadTenantClientInfo failed for (%s)",
-                path);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ReadTenantClientInfo failed for (%s)", path);
   } else if (!(ok = ParseTenantClientInfo(json.data(), record))) {
-    VEXA_LOG_AS("PrepareCAPackgerConfig", LOG_LEVEL_ERROR,
-                L"ParseTenantClientInfo failed for (%s)", path);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ParseTenantClientInfo failed for (%s)", path);
   }
   ::SecureZeroMemory(json.data(), json.size());
   return ok;
@@ -54,24 +54,21 @@ void CopyTenantSettings(const TenantClientInfo& from, TenantClientInfo* to) {
 
 bool PrepareCAPackgerConfig(const wchar_t* newPath, const wchar_t* installedPath) {
   LOG_INFO(L"Start");
+  LOG_EXIT_ON_RETURN();
   if (newPath == nullptr || newPath[0] == L'\0' || installedPath == nullptr ||
       installedPath[0] == L'\0') {
     LOG_ERROR(L"Invalid input");
-    LOG_INFO(L"end.");
     return false;
   }
   WipedRecord fresh;
   WipedRecord installed;
   if (!ReadRecord(newPath, &fresh.record) || !ReadRecord(installedPath, &installed.record)) {
-    LOG_INFO(L"end.");
     return false;
   }
   CopyTenantSettings(fresh.record, &installed.record);
   if (!WriteTenantClientInfo(&installed.record, installedPath)) {
     LOG_ERROR(L"WriteTenantClientInfo failed for (%s)", installedPath);
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }

@@ -43,9 +43,9 @@ bool DecipherAndUnpad(std::vector<BYTE>* data, DWORD size, DWORD* textLength) {
 
 bool DecryptTenantText(const char* stored, DWORD length, char* json, DWORD size) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (stored == nullptr || json == nullptr || size == 0) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   std::memset(json, 0, size);
@@ -53,22 +53,20 @@ bool DecryptTenantText(const char* stored, DWORD length, char* json, DWORD size)
   if (length > kTenantTextSize || !DecodeBase64(stored, length, &data) ||
       data.size() > kTenantTextSize) {
     LOG_ERROR(L"The stored text (%lu characters) is not Base64 of the expected form.", length);
-    LOG_INFO(L"end.");
     return false;
   }
   DWORD textLength = 0;
   const bool ok = DecipherAndUnpad(&data, size, &textLength);
   if (ok) std::memcpy(json, data.data(), textLength);
   Wipe(&data);
-  LOG_INFO(L"end.");
   return ok;
 }
 
 bool EncryptTenantText(const char* json, char* stored, DWORD size) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (json == nullptr || stored == nullptr || size == 0) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   std::memset(stored, 0, size);
@@ -77,14 +75,10 @@ bool EncryptTenantText(const char* json, char* stored, DWORD size) {
   const size_t paddedLength = textLength + kBlowfishBlockSize - textLength % kBlowfishBlockSize;
   if (paddedLength > kTenantTextSize) {
     LOG_ERROR(L"The text of %lu bytes is too long to store.", static_cast<DWORD>(textLength));
-    LOG_INFO(L"end.");
     return false;
   }
   TenantKey key;
-  if (!GetTenantKey(&key)) {
-    LOG_INFO(L"end.");
-    return false;
-  }
+  if (!GetTenantKey(&key)) return false;
   const BYTE padding = static_cast<BYTE>(paddedLength - textLength);
   std::vector<BYTE> data(paddedLength + 1, padding);
   std::memcpy(data.data(), json, textLength);
@@ -100,6 +94,5 @@ bool EncryptTenantText(const char* json, char* stored, DWORD size) {
   }
   if (ok) std::memcpy(stored, text.c_str(), text.size() + 1);
   Wipe(&text);
-  LOG_INFO(L"end.");
   return ok;
 }

@@ -88,28 +88,26 @@ void SetRecordKeys(const TenantClientInfo& record, Json::Value* object) {
 
 bool WriteTenantClientInfo(const TenantClientInfo* record, const wchar_t* path) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (record == nullptr || path == nullptr || path[0] == L'\0') {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   const bool ok = UpdateTenantFile(__func__, path, [record](Json::Value* object) {
     SetRecordKeys(*record, object);
   });
-  LOG_INFO(L"end.");
   return ok;
 }
 
 bool SetDetectOtherAV(int value, const wchar_t* path) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (path == nullptr || path[0] == L'\0') {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   const bool ok = UpdateTenantFile(__func__, path, [value](Json::Value* object) {
     (*object)["detectOtherAV"] = Json::Value(static_cast<Json::Int>(value));
   });
-  LOG_INFO(L"end.");
   return ok;
 }

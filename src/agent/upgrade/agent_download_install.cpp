@@ -28,10 +28,10 @@
 #include "vexamisc.h"
 #include "run/report/install_ids.h"
 
-// The steps below log under the function they belong to.
-#define CA_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
-
 namespace {
+
+// The steps below log under the function they belong to.
+const char kLogFunction[] = "DownloadAndInstallCA";
 
 constexpr DWORD kAgentFolderSize = 512;
 constexpr DWORD kReadWholeRecord = 0xFFFFFFFF;
@@ -56,19 +56,22 @@ struct UpgradeSettings {
 
 void ReadUpgradeSettings(UpgradeSettings* settings) {
   if (!GetClientAgentGlobalInfoFromINI(0, kUpgradeSection, kReadWholeRecord, &settings->record)) {
-    CA_LOG(LOG_LEVEL_WARN, L"GetClientAgentGlobalInfoFromINI failed (%lu).", ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"GetClientAgentGlobalInfoFromINI failed (%lu).",
+                ::GetLastError());
     settings->record = ClientUpgradeRecord{};
   }
   settings->autoReboot = IsAutoRebootUpgrade(settings->record);
-  CA_LOG(LOG_LEVEL_INFO, settings->autoReboot ? L"Auto Reboot is True." : L"Auto Reboot is False.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              settings->autoReboot ? L"Auto Reboot is True." : L"Auto Reboot is False.");
   settings->productFolderKnown =
       GetNorvaleAllUsersProfilePath(settings->productFolder, kAgentFolderSize) &&
       AppendBackslash(settings->productFolder, kAgentFolderSize);
   if (!settings->productFolderKnown) {
-    CA_LOG(LOG_LEVEL_ERROR, L"GetNorvaleAllUsersProfilePath Failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetNorvaleAllUsersProfilePath Failed.");
     settings->productFolder[0] = L'\0';
   }
-  CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:AV download path %s", settings->productFolder);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Auto Reboot:AV download path %s",
+              settings->productFolder);
 }
 
 // The two server URLs; an empty second one means there is none.
@@ -87,7 +90,7 @@ std::wstring WithTrailingSlash(const wchar_t* url) {
 ServerUrls CopyUrls(const wchar_t* url1, const wchar_t* url2) {
   ServerUrls urls = {WithTrailingSlash(url1), WithTrailingSlash(url2)};
   if (_wcsicmp(urls.first.c_str(), urls.second.c_str()) == 0) {
-    CA_LOG(LOG_LEVEL_INFO, L"both URLS are same.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"both URLS are same.");
     urls.second.clear();
   }
   return urls;
@@ -121,7 +124,7 @@ DWORD DownloadedFlagItem(int installId) {
 bool IsDownloadedFlagSet(int installId) {
   DWORD flag = 0;
   if (!GetClientBlobData(DownloadedFlagItem(installId), &flag, sizeof flag)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"GetClientBlobData failed for (UP Download Flag)");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetClientBlobData failed for (UP Download Flag)");
     return false;
   }
   return flag == kDownloadedFlagSet;
@@ -131,12 +134,15 @@ bool IsDownloadedFlagSet(int installId) {
 // out of the folder it is stored in counts as a missing entry.
 bool ReadPackageInfo(const std::wstring& manifestPath, AgentPackage* package, DWORD* errorCode) {
   if (!GetServicePackInfoEx(manifestPath.c_str(), package->section, &package->info, errorCode)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"GetServicePackInfoEx failed for section (%S)", package->sectionText);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetServicePackInfoEx failed for section (%S)",
+                package->sectionText);
     return false;
   }
   if (!IsPlainFileName(package->info.fileName)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"Not a plain file name (%s).", package->info.fileName);
-    CA_LOG(LOG_LEVEL_ERROR, L"GetServicePackInfoEx failed for section (%S)", package->sectionText);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"Not a plain file name (%s).",
+                package->info.fileName);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetServicePackInfoEx failed for section (%S)",
+                package->sectionText);
     *errorCode = MANIFEST_ERROR_READ_FAILED;
     return false;
   }
@@ -172,20 +178,21 @@ FolderChoice ChooseFolder(const PackageJob& job, const wchar_t* fileName, std::w
     return FolderChoice::kFetch;
   }
   if (destination == PackageDestination::kSkip) {
-    CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:Not Found so lets not download AV");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Auto Reboot:Not Found so lets not download AV");
     return FolderChoice::kSkip;
   }
   if (destination == PackageDestination::kProductFolderUnknown) {
-    CA_LOG(LOG_LEVEL_ERROR, L"Auto Reboot:AV download path unknown, no room for the AV package.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"Auto Reboot:AV download path unknown, no room for the AV package.");
     *job.errorCode = DOWNLOAD_NO_DISK_SPACE;
     return FolderChoice::kFail;
   }
-  CA_LOG(LOG_LEVEL_INFO, L"Auto Reboot:Found For AV");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Auto Reboot:Found For AV");
   *folder = settings.productFolder;
   const std::wstring manifestCopy = *folder + kManifestName;
   if (!::CopyFileW(job.manifestPath.c_str(), manifestCopy.c_str(), FALSE)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"ini file copy failed with error code:%d",
-           static_cast<int>(::GetLastError()));
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ini file copy failed with error code:%d",
+                static_cast<int>(::GetLastError()));
   }
   return FolderChoice::kFetch;
 }
@@ -193,9 +200,11 @@ FolderChoice ChooseFolder(const PackageJob& job, const wchar_t* fileName, std::w
 bool CheckFreeSpace(const std::wstring& path, DWORD fileLength, DWORD* errorCode) {
   char driveRoot[MAX_PATH] = {};
   const bool haveRoot = GetDriveRootAnsi(path.c_str(), driveRoot, MAX_PATH);
-  if (!haveRoot) CA_LOG(LOG_LEVEL_ERROR, L"No drive root in (%s).", path.c_str());
+  if (!haveRoot) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"No drive root in (%s).", path.c_str());
+  }
   if (!haveRoot || !IsDiskFreeSpaceAvailable(driveRoot, RequiredFreeSpace(fileLength))) {
-    CA_LOG(LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"IsDiskFreeSpaceAvailable failed.");
     *errorCode = DOWNLOAD_NO_DISK_SPACE;
     return false;
   }
@@ -213,10 +222,10 @@ bool FetchPackageFile(PackageJob* job, const AgentPackage& package, const std::w
   bool fetched = DownloadFile(job->urls.first.c_str(), job->urls.Second(), path.c_str(),
                               job->errorCode) != FALSE;
   if (!fetched) {
-    CA_LOG(LOG_LEVEL_ERROR, L"DownloadFile failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"DownloadFile failed.");
   } else if (!(fetched = VerifyCheckFileConsistency(path.c_str(), &package.info,
                                                     job->errorCode) != FALSE)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
   }
   if (!fetched && folder != job->downloadFolder) ::DeleteFileW(path.c_str());
   return fetched;
@@ -224,11 +233,11 @@ bool FetchPackageFile(PackageJob* job, const AgentPackage& package, const std::w
 
 bool FetchPackage(PackageJob* job, int index) {
   AgentPackage& package = job->table.packages[index];
-  CA_LOG(LOG_LEVEL_INFO, L"GetServicePackInfo called for section (%s), Index(%d)", package.section,
-         index);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              L"GetServicePackInfo called for section (%s), Index(%d)", package.section, index);
   if (!ReadPackageInfo(job->manifestPath, &package, job->errorCode)) return false;
   const wchar_t* fileName = package.info.fileName;
-  CA_LOG(LOG_LEVEL_INFO, L"APP Name:%s", fileName);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"APP Name:%s", fileName);
 
   std::wstring folder;
   const FolderChoice choice = ChooseFolder(*job, fileName, &folder);
@@ -241,11 +250,12 @@ bool FetchPackage(PackageJob* job, int index) {
 // Downloaded flag not set: the manifest and every package it lists, each
 // verified; a failure removes what this run fetched.
 bool DownloadPackages(PackageJob* job) {
-  CA_LOG(LOG_LEVEL_INFO, L"Calling DownloadFile, Url1 (%s), Url2 (%s), IniFile (%s)",
-         job->urls.first.c_str(), job->urls.second.c_str(), job->manifestPath.c_str());
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              L"Calling DownloadFile, Url1 (%s), Url2 (%s), IniFile (%s)", job->urls.first.c_str(),
+              job->urls.second.c_str(), job->manifestPath.c_str());
   if (!DownloadFile(job->urls.first.c_str(), job->urls.Second(), job->manifestPath.c_str(),
                     job->errorCode)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"DownloadFile failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"DownloadFile failed.");
     return false;
   }
   for (int index = 0; index < kAgentPackageCount; ++index) {
@@ -256,7 +266,7 @@ bool DownloadPackages(PackageJob* job) {
   }
   const DWORD downloaded = kDownloadedFlagSet;
   if (!SetClientBlobData(DownloadedFlagItem(job->installId), &downloaded, sizeof downloaded)) {
-    CA_LOG(LOG_LEVEL_ERROR, L"SetClientBlobData failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetClientBlobData failed.");
   }
   return true;
 }

@@ -5,9 +5,9 @@
 #include "platform/plain_file_name.h"
 #include "run/log/log.h"
 
-#define CLEANUP_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
-
 namespace {
+
+const char kLogFunction[] = "DownloadAndInstallCA";
 
 void DeleteExistingFile(const std::wstring& path) {
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -16,8 +16,8 @@ void DeleteExistingFile(const std::wstring& path) {
   }
   ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
   if (!::DeleteFileW(path.c_str())) {
-    CLEANUP_LOG(LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).", path.c_str(),
-                static_cast<int>(::GetLastError()));
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%d).",
+                path.c_str(), static_cast<int>(::GetLastError()));
   }
 }
 

@@ -11,9 +11,9 @@
 #include "run/log/log.h"
 #include "run/report/error_codes.h"
 
-#define SETUP_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
-
 namespace {
+
+const char kLogFunction[] = "DownloadAndInstallCA";
 
 const wchar_t kSilentParameter[] = L"/silent";
 
@@ -22,21 +22,23 @@ const wchar_t kSilentParameter[] = L"/silent";
 void StopAndDisableCurrentAgent(BYTE* agentStopped) {
   *agentStopped = StopCurrentVersionCAService() ? 1 : 0;
   if (!EnableorDisableCurrentVersionCAService(OP_SVC_DISABLE)) {
-    SETUP_LOG(LOG_LEVEL_ERROR, L"EnableorDisableCurrentVersionCAService failed for OP_SVC_DISABLE");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"EnableorDisableCurrentVersionCAService failed for OP_SVC_DISABLE");
   }
 }
 
 bool StartAgentSetup(const wchar_t* downloadFolder, const wchar_t* setupName, DWORD* errorCode) {
   const std::wstring setupPath = std::wstring(downloadFolder) + setupName;
   const std::wstring command = FormatWideString(L"\"%s\" %s", setupPath.c_str(), kSilentParameter);
-  SETUP_LOG(LOG_LEVEL_INFO, L"szFile :(%s)", command.c_str());
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"szFile :(%s)", command.c_str());
   if (agent_management::ExecFile(command.c_str(), SW_HIDE, 0, 0, nullptr)) return true;
 
-  SETUP_LOG(LOG_LEVEL_ERROR, L"ExecFile failed, Fallback to psshellexec");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ExecFile failed, Fallback to psshellexec");
   if (PsShellExecFile(setupPath.c_str(), nullptr, kSilentParameter, 0, FALSE, nullptr, nullptr)) {
     return true;
   }
-  SETUP_LOG(LOG_LEVEL_ERROR, L"PsShellExecFile failed, Critical : %lu", ::GetLastError());
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"PsShellExecFile failed, Critical : %lu",
+              ::GetLastError());
   StopProgressbar(false);
   *errorCode = CA_NOT_STARTED;
   return false;

@@ -8,9 +8,9 @@
 #include "run/log/log.h"
 #include "run/report/install_ids.h"
 
-#define HANDOVER_LOG(level, ...) VEXA_LOG_AS("DownloadAndInstallCA", (level), __VA_ARGS__)
-
 namespace {
+
+const char kLogFunction[] = "DownloadAndInstallCA";
 
 const wchar_t kTenantConfigName[] = L"clagnt.dat";
 
@@ -19,46 +19,48 @@ const wchar_t kTenantConfigName[] = L"clagnt.dat";
 void CopyInstalledTenantConfig(int installId, const wchar_t* programFolder,
                                const wchar_t* downloadFolder) {
   if (installId == INSTALL_ID_AGENT_MIGRATION) {
-    HANDOVER_LOG(LOG_LEVEL_INFO,
-                 L"Migration case don't copy the clagnt.dat in temp it is already copied by CA.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+                L"Migration case don't copy the clagnt.dat in temp it is already copied by CA.");
     return;
   }
-  HANDOVER_LOG(LOG_LEVEL_INFO, L"Not Migration case going to copy the clagnt.dat in temp.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              L"Not Migration case going to copy the clagnt.dat in temp.");
   wchar_t installed[MAX_PATH] = {};
   if (!CopyWide(installed, MAX_PATH, programFolder) ||
       !AppendWide(installed, MAX_PATH, kTenantConfigName)) {
     // Refused rather than cut: a cut path would name another file.
-    HANDOVER_LOG(LOG_LEVEL_ERROR, L"StringCchCat() failed, Exit.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"StringCchCat() failed, Exit.");
     return;
   }
   if (SetDetectOtherAV(0, installed)) {
-    HANDOVER_LOG(LOG_LEVEL_INFO, L"updating the detectotherAV successfull.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"updating the detectotherAV successfull.");
   } else {
-    HANDOVER_LOG(LOG_LEVEL_ERROR, L"updating the detectotherAV Failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"updating the detectotherAV Failed.");
   }
   const std::wstring copy = std::wstring(downloadFolder) + kTenantConfigName;
   if (!::CopyFileW(installed, copy.c_str(), FALSE)) {
-    HANDOVER_LOG(LOG_LEVEL_ERROR, L"CopyFile() failed for dat file");
-    HANDOVER_LOG(LOG_LEVEL_ERROR, L"CopyFile (%s, %s) - Error Code (%lu).", installed,
-                 copy.c_str(), ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CopyFile() failed for dat file");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CopyFile (%s, %s) - Error Code (%lu).", installed,
+                copy.c_str(), ::GetLastError());
   }
 }
 
 bool PrepareTenantConfigForSetup(int installId, const wchar_t* programFolder,
                                  const wchar_t* downloadFolder) {
   if (installId == INSTALL_ID_AGENT_MIGRATION) {
-    HANDOVER_LOG(LOG_LEVEL_INFO, L"Migration case so not calling  PrepareCAPackgerConfig.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+                L"Migration case so not calling  PrepareCAPackgerConfig.");
     return true;
   }
   const std::wstring newFile = std::wstring(downloadFolder) + kTenantConfigName;
   const std::wstring installedFile = std::wstring(programFolder) + kTenantConfigName;
   if (!PrepareCAPackgerConfig(newFile.c_str(), installedFile.c_str())) {
-    HANDOVER_LOG(LOG_LEVEL_ERROR, L"PrepareCAPackgerConfig failed");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"PrepareCAPackgerConfig failed");
     return false;
   }
-  HANDOVER_LOG(LOG_LEVEL_INFO, L"updating the detectotherAV flag2");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"updating the detectotherAV flag2");
   if (!SetDetectOtherAV(0, newFile.c_str())) {
-    HANDOVER_LOG(LOG_LEVEL_WARN, L"updating the detectotherAV Failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"updating the detectotherAV Failed.");
   }
   return true;
 }

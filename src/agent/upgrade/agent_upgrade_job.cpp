@@ -11,10 +11,10 @@
 #include "run/log/log.h"
 #include "run/report/install_ids.h"
 
-// The job's lines belong to InstallVEXASP, which dispatched it.
-#define JOB_LOG(level, ...) VEXA_LOG_AS("InstallVEXASP", (level), __VA_ARGS__)
-
 namespace {
+
+// The job's lines belong to InstallVEXASP, which dispatched it.
+const char kLogFunction[] = "InstallVEXASP";
 
 constexpr DWORD kMinorUpgradeMark = 1;
 const wchar_t kAgentServiceProgram[] = L"vexasrvc.exe";
@@ -25,14 +25,16 @@ const wchar_t kAgentServiceProgram[] = L"vexasrvc.exe";
 void StartOldClientAgent() {
   wchar_t folder[MAX_PATH] = {};
   if (!GetModulePath(folder)) {
-    JOB_LOG(LOG_LEVEL_ERROR, L"GetModulePath failed. Failed to Start Client Agent.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"GetModulePath failed. Failed to Start Client Agent.");
     return;
   }
   const std::wstring command = FormatWideString(L"\"%s%s\" -start", folder, kAgentServiceProgram);
   if (product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
-    JOB_LOG(LOG_LEVEL_INFO, L"ExecFile successful. Client Agent started successfully.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+                L"ExecFile successful. Client Agent started successfully.");
   } else {
-    JOB_LOG(LOG_LEVEL_ERROR, L"ExecFile Failed. Failed to start Client Agent.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ExecFile Failed. Failed to start Client Agent.");
   }
 }
 
@@ -40,7 +42,8 @@ void StartOldClientAgent() {
 // again and, when the upgrade had stopped it, it is started.
 void RestoreOldClientAgent(BYTE agentStopped) {
   if (!EnableorDisableCurrentVersionCAService(OP_SVC_ENABLE)) {
-    JOB_LOG(LOG_LEVEL_ERROR, L"EnableorDisableCurrentVersionCAService failed for OP_SVC_ENABLE");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"EnableorDisableCurrentVersionCAService failed for OP_SVC_ENABLE");
   }
   if (agentStopped == 1) StartOldClientAgent();
 }
@@ -49,21 +52,22 @@ void RestoreOldClientAgent(BYTE agentStopped) {
 
 bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
                         DWORD* errorCode) {
-  JOB_LOG(LOG_LEVEL_INFO, installId == INSTALL_ID_AGENT_UPGRADE ? L"UPGRADE CASE." : L"Migration CASE.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              installId == INSTALL_ID_AGENT_UPGRADE ? L"UPGRADE CASE." : L"Migration CASE.");
+  LOG_EXIT_ON_RETURN_AS(kLogFunction);
   BYTE agentStopped = 0;
   DWORD code = errorCode != nullptr ? *errorCode : 0;
   if (!DownloadAndInstallCA(url1, url2, &agentStopped, &code, installId)) {
-    JOB_LOG(LOG_LEVEL_ERROR, L"DownloadAndInstallCA failed for new client agent with error : (%lu).",
-            code);
-    JOB_LOG(LOG_LEVEL_ERROR, L"So starting old client agent again.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"DownloadAndInstallCA failed for new client agent with error : (%lu).", code);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"So starting old client agent again.");
     RestoreOldClientAgent(agentStopped);
     if (errorCode != nullptr) *errorCode = code;
-    JOB_LOG(LOG_LEVEL_INFO, L"end.");
     return false;
   }
-  JOB_LOG(LOG_LEVEL_INFO, L"UpgradeType Value:-%d", installId);
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"UpgradeType Value:-%d", installId);
   if (installId == INSTALL_ID_AGENT_UPGRADE) SetMinorUpgradeInfo(kMinorUpgradeMark);
-  JOB_LOG(LOG_LEVEL_INFO, L"Download Success case so returning from InstallVEXASP.");
-  JOB_LOG(LOG_LEVEL_INFO, L"end.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              L"Download Success case so returning from InstallVEXASP.");
   return true;
 }

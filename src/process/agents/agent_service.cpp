@@ -36,16 +36,14 @@ bool OpenAgentService(const char* caller, WORD version, DWORD access, ScopedServ
   manager->reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager->valid()) {
     DWORD lastError = ::GetLastError();
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"OpenSCManager Failed %lu", lastError);
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"OpenSCManager Failed %lu", lastError);
     SetError(error, lastError);
     return false;
   }
   service->reset(::OpenServiceW(manager->get(), name, access));
   if (!service->valid()) {
     DWORD lastError = ::GetLastError();
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"OpenService Failed %lu", lastError);
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"OpenService Failed %lu", lastError);
     SetError(error, lastError);
     return false;
   }

@@ -10,11 +10,11 @@
 namespace {
 
 constexpr AgentVersion kCurrentAgentVersion = {10, 13};
-constexpr char kFunction[] = "EnableorDisableCurrentVersionCAService";
+const char kLogFunction[] = "EnableorDisableCurrentVersionCAService";
 
 void AskHelper(const wchar_t* serviceName, DWORD operation) {
   if (SetServiceSecurityThroughHelper(serviceName, operation, 0) == 0) {
-    VEXA_LOG_AS(kFunction, LOG_LEVEL_ERROR,
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
                 L"SS_CU_SetServiceSecurityW CU_SERVICE_ACCESS_GRANT_CHANGE_CONFIG Failed..");
   }
 }
@@ -24,17 +24,17 @@ void AskHelper(const wchar_t* serviceName, DWORD operation) {
 bool ChangeStartType(const wchar_t* serviceName, DWORD startType) {
   ScopedServiceHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) {
-    VEXA_LOG_AS(kFunction, LOG_LEVEL_ERROR, L"OpenSCManager Failed %lu", ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"OpenSCManager Failed %lu", ::GetLastError());
     return false;
   }
   ScopedServiceHandle service(::OpenServiceW(manager.get(), serviceName, SERVICE_CHANGE_CONFIG));
   if (!service) {
-    VEXA_LOG_AS(kFunction, LOG_LEVEL_ERROR, L"OpenService Failed %lu", ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"OpenService Failed %lu", ::GetLastError());
     return false;
   }
   if (!::ChangeServiceConfigW(service.get(), SERVICE_NO_CHANGE, startType, SERVICE_NO_CHANGE,
                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)) {
-    VEXA_LOG_AS(kFunction, LOG_LEVEL_ERROR, L"ChangeServiceConfig Failed %lu", ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ChangeServiceConfig Failed %lu", ::GetLastError());
     return false;
   }
   return true;
@@ -44,10 +44,10 @@ bool ChangeStartType(const wchar_t* serviceName, DWORD startType) {
 
 bool EnableorDisableCurrentVersionCAService(DWORD operation) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"end");
   wchar_t serviceName[kAgentNameSize] = {};
   if (!FormatAgentServiceName(kCurrentAgentVersion, serviceName, kAgentNameSize)) {
     LOG_ERROR(L"Service name not formed %lu", static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-    LOG_INFO(L"end");
     return false;
   }
   LOG_INFO(L"Client Agent Service Name is %s", serviceName);
@@ -57,6 +57,5 @@ bool EnableorDisableCurrentVersionCAService(DWORD operation) {
   const bool changed = ChangeStartType(serviceName, startType);
   // The right goes back whether or not the change succeeded.
   AskHelper(serviceName, CU_SERVICE_ACCESS_REVOKE_CHANGE_CONFIG);
-  LOG_INFO(L"end");
   return changed;
 }

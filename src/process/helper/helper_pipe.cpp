@@ -8,6 +8,8 @@
 
 namespace {
 
+const char kLogFunction[] = "SendHelperPipeRequest";
+
 const wchar_t kHelperPipeName[] = L"\\\\.\\pipe\\corvuphelperpipe";
 
 // Wine's WaitNamedPipeW fails with this while the server replaces its pipe
@@ -41,20 +43,19 @@ bool OpenHelperPipe(ScopedHandle* pipe) {
     if (pipe->valid()) return true;
     DWORD error = ::GetLastError();
     if (error != ERROR_PIPE_BUSY) {
-      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"CreateFile Failed %lu", error);
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CreateFile Failed %lu", error);
       return false;
     }
     const DWORD waited = Now() - start;
     if (waited >= kHelperPipeBusyLimit) {
-      VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR,
-                  L"Pipe busy for %lu ms, giving up %lu", waited, error);
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"Pipe busy for %lu ms, giving up %lu", waited,
+                  error);
       return false;
     }
     if (!WaitForPipe(name, kHelperPipeBusyLimit - waited)) {
       error = ::GetLastError();
       if (error != kPipeBeingReplaced) {
-        VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WaitNamedPipe Failed %lu",
-                    error);
+        VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"WaitNamedPipe Failed %lu", error);
         return false;
       }
     }
@@ -98,8 +99,7 @@ enum class PipeIo { kWrite, kRead };
 bool TransferWithin(HANDLE pipe, PipeIo io, BYTE* buffer, DWORD size, DWORD limit) {
   ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (!event) {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"CreateEvent Failed %lu",
-                ::GetLastError());
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CreateEvent Failed %lu", ::GetLastError());
     return false;
   }
   OVERLAPPED overlapped = {};
@@ -114,13 +114,12 @@ bool TransferWithin(HANDLE pipe, PipeIo io, BYTE* buffer, DWORD size, DWORD limi
     error = io == PipeIo::kWrite ? ERROR_WRITE_FAULT : ERROR_HANDLE_EOF;
   }
   if (error == ERROR_TIMEOUT) {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"%s timed out after %lu ms %lu",
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"%s timed out after %lu ms %lu",
                 io == PipeIo::kWrite ? L"WriteFile" : L"ReadFile", g_ioLimit, error);
   } else if (io == PipeIo::kWrite) {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"WriteFile Failed %lu", error);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"WriteFile Failed %lu", error);
   } else {
-    VEXA_LOG_AS("SendHelperPipeRequest", LOG_LEVEL_ERROR, L"ReadFile Failed (%lu bytes) %lu",
-                done, error);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ReadFile Failed (%lu bytes) %lu", done, error);
   }
   return false;
 }
@@ -139,16 +138,13 @@ ScopedHelperPipeIoLimitForTest::ScopedHelperPipeIoLimitForTest(DWORD millisecond
 
 DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"end");
   if (payload == nullptr) {
     LOG_ERROR(L"No payload %lu", static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    LOG_INFO(L"end");
     return 0;
   }
   ScopedHandle pipe;
-  if (!OpenHelperPipe(&pipe)) {
-    LOG_INFO(L"end");
-    return 0;
-  }
+  if (!OpenHelperPipe(&pipe)) return 0;
   std::vector<BYTE> request = BuildHelperPipeRequest(command, payload, length);
   // The request's two writes share one limit; the reply has its own.
   const DWORD start = Now();
@@ -157,15 +153,12 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
       (length > 0 && !TransferWithin(pipe.get(), PipeIo::kWrite,
                                      request.data() + kHelperRequestHeaderSize, length,
                                      Remaining(start)))) {
-    LOG_INFO(L"end");
     return 0;
   }
   DWORD reply = 0;
   if (!TransferWithin(pipe.get(), PipeIo::kRead, reinterpret_cast<BYTE*>(&reply), sizeof reply,
                       g_ioLimit)) {
-    LOG_INFO(L"end");
     return 0;
   }
-  LOG_INFO(L"end");
   return reply;
 }

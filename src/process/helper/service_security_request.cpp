@@ -32,15 +32,14 @@ bool BuildServiceSecurityPayload(const wchar_t* serviceName, DWORD operation, BY
 
 DWORD SetServiceSecurityThroughHelper(const wchar_t* serviceName, DWORD operation, BYTE flag) {
   LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"end");
   std::vector<BYTE> payload;
   if (!BuildServiceSecurityPayload(serviceName, operation, flag, &payload)) {
     LOG_ERROR(L"Service name missing or too long %lu",
               static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-    LOG_INFO(L"end");
     return 0;
   }
   const DWORD reply = SendHelperPipeRequest(HELPER_COMMAND_SET_SERVICE_SECURITY, payload.data(),
                                             kServiceSecurityPayloadSize);
-  LOG_INFO(L"end");
   return reply;
 }

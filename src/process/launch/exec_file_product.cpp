@@ -43,16 +43,13 @@ bool BuildProgramPath(LPCWSTR path, DWORD folderFlag, wchar_t* buffer) {
 
 BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWSTR parameters) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (path == nullptr) {
     LOG_ERROR(L"Invalid arguments.");
-    LOG_INFO(L"end.");
     return FALSE;
   }
   wchar_t program[kBufferSize] = {};
-  if (!BuildProgramPath(path, folderFlag, program)) {
-    LOG_INFO(L"end.");
-    return FALSE;
-  }
+  if (!BuildProgramPath(path, folderFlag, program)) return FALSE;
 
   STARTUPINFOW startup;
   FillStartupInfo(&startup, showWindow);
@@ -68,7 +65,6 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
     WipedBuffer<wchar_t, kBufferSize> commandLine;
     if (!CopyWide(commandLine.get(), commandLine.size(), parameters)) {
       LOG_ERROR(L"Parameters do not fit %u characters.", static_cast<unsigned>(kBufferSize));
-      LOG_INFO(L"end.");
       return FALSE;
     }
     created = ::CreateProcessW(program, commandLine.get(), &processAttributes, nullptr, FALSE, 0,
@@ -79,7 +75,6 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
   }
   if (!created) {
     LOG_ERROR(L"CreateProcess failed - Error Code (%d).", static_cast<int>(::GetLastError()));
-    LOG_INFO(L"end.");
     return FALSE;
   }
   ScopedHandle processHandle(process.hProcess);
@@ -89,7 +84,6 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
   DWORD exitCode = 0;
   if (!::GetExitCodeProcess(processHandle.get(), &exitCode)) exitCode = 0;
   LOG_ERROR(L"Process Exit code (%u)", exitCode);
-  LOG_INFO(L"end.");
   return TRUE;
 }
 

@@ -16,16 +16,15 @@ enum class SearchResult { kSnapshotFailed, kNotFound, kFound };
 SearchResult FindProcessByName(const char* caller, LPCWSTR imageName, DWORD* processId) {
   ScopedHandle snapshot(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
   if (!snapshot) {
-    WriteLog(nullptr, LOG_LEVEL_ERROR, kLogTag, caller, __FILE__, __LINE__,
-             L"CreateToolhelp32Snapshot failed (ErrCode -> %u)", ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"CreateToolhelp32Snapshot failed (ErrCode -> %u)",
+                ::GetLastError());
     return SearchResult::kSnapshotFailed;
   }
   PROCESSENTRY32W entry;
   std::memset(&entry, 0, sizeof(entry));
   entry.dwSize = sizeof(entry);
   if (!::Process32FirstW(snapshot.get(), &entry)) return SearchResult::kNotFound;
-  WriteLog(nullptr, LOG_LEVEL_DEBUG, kLogTag, caller, __FILE__, __LINE__,
-           L"Process32First success.");
+  VEXA_LOG_AS(caller, LOG_LEVEL_DEBUG, L"Process32First success.");
   while (::Process32NextW(snapshot.get(), &entry)) {
     if (::lstrcmpiW(entry.szExeFile, imageName) == 0) {
       *processId = entry.th32ProcessID;

@@ -26,15 +26,13 @@ class EnvironmentBlock {
   LPVOID block_ = nullptr;
 };
 
-#define CALLER_LOG(level, ...) WriteLog(nullptr, (level), kLogTag, caller, __FILE__, __LINE__, __VA_ARGS__)
-
 }  // namespace
 
 HMODULE LoadSessionLibrary(const char* caller, LPCWSTR messagePrefix, LPCWSTR fileName) {
   HMODULE module = CurrentUserSessionApi().loadSystemLibrary(fileName);
   if (module == nullptr) {
-    CALLER_LOG(LOG_LEVEL_ERROR, L"%sLoadLibrary(%s) failed error(%u)", messagePrefix, fileName,
-               ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"%sLoadLibrary(%s) failed error(%u)", messagePrefix,
+                fileName, ::GetLastError());
   }
   return module;
 }
@@ -55,8 +53,8 @@ BOOL LaunchWithUserToken(const char* caller, LPCWSTR messagePrefix,
   ScopedHeapMem buffer(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY,
                                    (length + 1) * sizeof(wchar_t)));
   if (!buffer) {
-    CALLER_LOG(LOG_LEVEL_ERROR, L"%sHeapAlloc() failed for commandline(%s) error(%u)",
-               messagePrefix, commandLine, static_cast<unsigned>(ERROR_NOT_ENOUGH_MEMORY));
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"%sHeapAlloc() failed for commandline(%s) error(%u)",
+                messagePrefix, commandLine, static_cast<unsigned>(ERROR_NOT_ENOUGH_MEMORY));
     return FALSE;
   }
   wchar_t* writable = static_cast<wchar_t*>(buffer.get());
@@ -73,21 +71,22 @@ BOOL LaunchWithUserToken(const char* caller, LPCWSTR messagePrefix,
   if (!functions.pfnCreateProcessAsUserW(primaryToken, nullptr, writable, nullptr, nullptr, FALSE,
                                          creationFlags, environment.get(), nullptr, &startup,
                                          &process)) {
-    CALLER_LOG(LOG_LEVEL_ERROR, L"%sCreateProcessAsUser() failed for commandline(%s) error(%u)",
-               messagePrefix, commandLine, ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR,
+                L"%sCreateProcessAsUser() failed for commandline(%s) error(%u)", messagePrefix,
+                commandLine, ::GetLastError());
     return FALSE;
   }
   ScopedHandle processHandle(process.hProcess);
   ScopedHandle threadHandle(process.hThread);
 
   if (wait == 1) {
-    CALLER_LOG(LOG_LEVEL_INFO, L"before calling WaitForSingleObject");
+    VEXA_LOG_AS(caller, LOG_LEVEL_INFO, L"before calling WaitForSingleObject");
     ::WaitForSingleObject(processHandle.get(), INFINITE);
-    CALLER_LOG(LOG_LEVEL_INFO, L"after calling WaitForSingleObject");
+    VEXA_LOG_AS(caller, LOG_LEVEL_INFO, L"after calling WaitForSingleObject");
   }
   if (!::GetExitCodeProcess(processHandle.get(), exitCode)) {
-    CALLER_LOG(LOG_LEVEL_ERROR, L"%sGetExitCodeProcess() failed for error(%u)", messagePrefix,
-               ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"%sGetExitCodeProcess() failed for error(%u)",
+                messagePrefix, ::GetLastError());
     *exitCode = 0;
   }
   return TRUE;
@@ -105,9 +104,9 @@ bool LoadUserTokenFunctions(const char* caller, LPCWSTR messagePrefix, ScopedLib
       ResolveSessionFunction<DuplicateTokenExFn>(advapi->get(), "DuplicateTokenEx");
   if (launch->pfnCreateProcessAsUserW == nullptr || tokens->pfnGetTokenInformation == nullptr ||
       tokens->pfnDuplicateTokenEx == nullptr) {
-    CALLER_LOG(LOG_LEVEL_ERROR,
-               L"%sGetProcAddress(CreateProcessAsUser / DuplicateTokenEx) failed error(%u)",
-               messagePrefix, ::GetLastError());
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR,
+                L"%sGetProcAddress(CreateProcessAsUser / DuplicateTokenEx) failed error(%u)",
+                messagePrefix, ::GetLastError());
     return false;
   }
   return true;

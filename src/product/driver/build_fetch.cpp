@@ -37,14 +37,14 @@ void StoreDownloadSource(DWORD source) {
   if (source != 1 && source != 2 && source != 3) return;
   DWORD previous = 0;
   if (!GetClientBlobData(DB_ID_AV_DOWNLOAD_SOURCE, &previous, sizeof previous)) {
-    DRIVER_ERROR(L"SetClientBlobData() failed for id : %d.",
-              static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"SetClientBlobData() failed for id : %d.",
+                static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
   }
   if (source == 1 && previous == 2) source = 2;
   if (source == 3 && previous == 0) source = 1;
   if (!SetClientBlobData(DB_ID_AV_DOWNLOAD_SOURCE, &source, sizeof source)) {
-    DRIVER_ERROR(L"SetClientBlobData() failed for id : %d.",
-              static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"SetClientBlobData() failed for id : %d.",
+                static_cast<int>(DB_ID_AV_DOWNLOAD_SOURCE));
   }
 }
 
@@ -52,14 +52,14 @@ void StoreDownloadSource(DWORD source) {
 
 bool FetchBuild(const BuildFetchRequest& request, wchar_t* buildName, wchar_t* downloadUrl,
                 DWORD* downloadError) {
-  DRIVER_INFO(L"calling DownloadCVBuild2.");
+  VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling DownloadCVBuild2.");
   bool copied = false;
   if (request.autoUpgrade) {
-    DRIVER_INFO(L"Auto upgrade case so copying the file");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Auto upgrade case so copying the file");
     copied = CopyAutoUpgradeBuild(buildName, MAX_PATH);
   }
   if (copied) return true;
-  DRIVER_INFO(L"Going for AV download.");
+  VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Going for AV download.");
   DWORD error = 0;
   if (!DownloadCVBuild2(request.url1, request.url2, buildName, FALSE, &error, downloadUrl,
                         request.alreadyDownloaded)) {
@@ -83,12 +83,16 @@ void ReportDownloadFailure(const wchar_t* url1, DWORD downloadError) {
   unsigned char ptpStatus = 0;
   if (GetPTPStatus(&ptpStatus) == 1 && ptpStatus == 1) {
     DWORD source = 0xFFFFFFFF;
-    if (!GetAVDownloadSrc(url1, &source)) DRIVER_ERROR(L"GetAVDownloadSrc failed");
+    if (!GetAVDownloadSrc(url1, &source)) {
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"GetAVDownloadSrc failed");
+    }
     StoreDownloadSource(source);
-    DRIVER_INFO(L"Calling Before OpenEvent (AV_Download_Failed)");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO,
+                L"Calling Before OpenEvent (AV_Download_Failed)");
     DWORD error = ERROR_SUCCESS;
     if (!OpenAndSetEvent(kDownloadFailedEvent, EVENT_MODIFY_STATE, &error)) {
-      DRIVER_ERROR(L"OpenEvent (AV_Download_failed) failed - Error Code (%lu).", error);
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR,
+                  L"OpenEvent (AV_Download_failed) failed - Error Code (%lu).", error);
     }
   }
 }

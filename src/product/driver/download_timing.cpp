@@ -13,20 +13,18 @@ INT64 CurrentTimeInMilliseconds() {
 
 bool SetAVBuildDownloadInfo(const INT64* start, const INT64* end, const DWORD* source) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (start == nullptr || end == nullptr || source == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return false;
   }
   wchar_t path[MAX_PATH] = {};
   if (!GetConfigFolderPath(path)) {
     LOG_ERROR(L"GetConfigFolderPath failed.");
-    LOG_INFO(L"end.");
     return false;
   }
   if (!AppendWide(path, MAX_PATH, kAdvancedSettingsFile)) {
     LOG_ERROR(L"Path too long (%s).", path);
-    LOG_INFO(L"end.");
     return false;
   }
   LOG_INFO(L"Ini Path (%s)", path);
@@ -48,6 +46,5 @@ bool SetAVBuildDownloadInfo(const INT64* start, const INT64* end, const DWORD* s
   if (!::WritePrivateProfileStringW(kAdvancedSettingsSection, L"avdlend", text, path)) {
     LOG_ERROR(L"WritePrivateProfileString failed for KEY_AVDL_END.");
   }
-  LOG_INFO(L"end.");
   return true;
 }

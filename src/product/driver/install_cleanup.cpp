@@ -6,16 +6,15 @@
 
 void CleanUp(const wchar_t* buildName, BYTE downloaded) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (!downloaded) {
     LOG_WARN(L"Files are NOT downloaded from server. DONT Delete it");
-    LOG_INFO(L"end.");
     return;
   }
   LOG_INFO(L"Files are downloaded from server. Delete it");
   wchar_t cleaner[MAX_PATH] = {};
   if (!GetModulePath(cleaner)) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return;
   }
   if (JoinPath(cleaner, MAX_PATH, cleaner, L"clean.exe") && PathExists(cleaner) &&
@@ -23,5 +22,4 @@ void CleanUp(const wchar_t* buildName, BYTE downloaded) {
     LOG_ERROR(L"DeleteFile (%s) failed - Error Code (%lu).", cleaner, ::GetLastError());
   }
   if (buildName == nullptr) LOG_INFO(L"BuildName is not provided.");
-  LOG_INFO(L"end.");
 }

@@ -70,14 +70,16 @@ struct AgentState {
 AgentState ReadAgentState() {
   AgentState state;
   if (!GetIsAVBuildDownloaded(&state.alreadyDownloaded)) {
-    DRIVER_ERROR(L"GetIsAVBuildDownloaded failed");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"GetIsAVBuildDownloaded failed");
     state.alreadyDownloaded = 0;
   }
-  DRIVER_INFO(L"IsAVDownloaded:(%d)", static_cast<int>(state.alreadyDownloaded));
+  VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"IsAVDownloaded:(%d)",
+              static_cast<int>(state.alreadyDownloaded));
   state.upgradeTypeKnown = GetClientUpgradeType(&state.upgradeType) != 0;
   if (!state.upgradeTypeKnown) state.upgradeType = 0;
   if (!GetClientAutoUpgrade(&state.autoUpgrade)) state.autoUpgrade = 0;
-  DRIVER_INFO(L"UpgradeType:(%d)", static_cast<int>(state.upgradeType));
+  VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"UpgradeType:(%d)",
+              static_cast<int>(state.upgradeType));
   return state;
 }
 
@@ -107,9 +109,9 @@ class InstallRun {
   explicit InstallRun(DWORD* errorCode) : errorCode_(errorCode) {}
 
   bool Fail(const Failure& failure) {
-    if (failure.endLineFirst) DRIVER_INFO(L"end(failed).");
+    if (failure.endLineFirst) VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"end(failed).");
     if (failure.removeSuiteVersion && !AddRemoveTDMVersionInRegistry(false)) {
-      DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_WARN, L"AddRemoveTDMVersionInRegistry failed.");
     }
     if (failure.releaseGuard) guard_.Release();
     if (failure.writeErrorIni) WriteErrorNo(kErrorSection, kResultKey, failure.code);
@@ -121,7 +123,7 @@ class InstallRun {
     if (failure.statusRecord) WriteErrorLogInJson(outCode);
     if (failure.afterRecords) failure.afterRecords();
     if (failure.cleanUp) CleanUp(nullptr, downloaded_);
-    if (!failure.endLineFirst) DRIVER_INFO(L"end(failed).");
+    if (!failure.endLineFirst) VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"end(failed).");
     return false;
   }
 
@@ -130,7 +132,7 @@ class InstallRun {
   // installation may have recorded its result already and still wait for
   // the user's answer), whatever its arguments.
   bool RefuseForRunningInstallation() {
-    DRIVER_WARN(L"CV Installation is already in progress.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_WARN, L"CV Installation is already in progress.");
     Failure failure;
     failure.code = DRIVER_ALREADY_RUNNING;
     failure.endLineFirst = true;
@@ -143,7 +145,7 @@ class InstallRun {
   // own (the one of an earlier run deleted first).
   bool RefuseArguments(bool errorCodeGiven) {
     DeleteErrorINIFile();
-    DRIVER_ERROR(L"Invalid Parameters.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     return Fail(BeforeTheGuard(DRIVER_INVALID_PARAMETERS, errorCodeGiven));
   }
 
@@ -161,13 +163,14 @@ class InstallRun {
     }
     DeleteErrorINIFile();
     if (IsRebootRequired()) {
-      DRIVER_ERROR(L"Machine is not rebooted since last Inst / UnInst.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR,
+                  L"Machine is not rebooted since last Inst / UnInst.");
       return Fail(BeforeTheGuard(DRIVER_REBOOT_PENDING, true));
     }
     if (!guard_.Create(GuardEventName())) {
       // Started at the same moment as another installation, which created it first.
       if (guard_.heldByAnother()) return RefuseForRunningInstallation();
-      DRIVER_ERROR(L"CreateEventEx failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"CreateEventEx failed.");
       return Fail(BeforeTheGuard(DRIVER_GUARD_NOT_CREATED, true));
     }
     return true;
@@ -176,11 +179,11 @@ class InstallRun {
   // The build: present and verified, moved from the all-users profile, or
   // downloaded; then the download timing and the agent's download event.
   bool TakeBuild() {
-    DRIVER_INFO(L"calling IsBuildAvailable.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling IsBuildAvailable.");
     availability_ = IsBuildAvailable(buildName_, MAX_PATH);
     if (availability_ == BUILD_INCONSISTENT) {
-      DRIVER_ERROR(L"IsBuildAvailable failed.");
-      DRIVER_INFO(L"calling ShowMessage.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"IsBuildAvailable failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling ShowMessage.");
       // The guard is left to the end of the process.
       Failure failure;
       failure.code = DRIVER_BUILD_INCONSISTENT;
@@ -192,14 +195,18 @@ class InstallRun {
     agent_ = ReadAgentState();
     const INT64 startTime = CurrentTimeInMilliseconds();
     INT64 endTime = 0;
-    DRIVER_INFO(L"t64dlStartTime:(%lld)", static_cast<long long>(startTime));
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"t64dlStartTime:(%lld)",
+                static_cast<long long>(startTime));
     const bool needsBuild = availability_ == BUILD_NOT_AVAILABLE &&
                             (!agent_.upgradeTypeKnown || agent_.upgradeType == kMajorUpgrade);
     if (needsBuild) {
       if (!FetchTheBuild()) return false;
       endTime = CurrentTimeInMilliseconds();
-      DRIVER_INFO(L"t64dlEndTime:(%lld)", static_cast<long long>(endTime));
-      if (!SetIsAVBuildDownloaded(1)) DRIVER_ERROR(L"SetIsAVBuildDownloaded failed");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"t64dlEndTime:(%lld)",
+                  static_cast<long long>(endTime));
+      if (!SetIsAVBuildDownloaded(1)) {
+        VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"SetIsAVBuildDownloaded failed");
+      }
       WriteErrorLog(ACTION_DOWNLOADED);
     }
     RecordDownload(startTime, endTime);
@@ -209,12 +216,12 @@ class InstallRun {
   // The program and installation folders.
   bool FindFolders() {
     if (!GetModulePath(programFolder_) || !AppendBackslash(programFolder_, MAX_PATH)) {
-      DRIVER_ERROR(L"GetModulePath failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"GetModulePath failed.");
       return Fail(AfterTheGuard(DRIVER_PROGRAM_FOLDER_UNKNOWN));
     }
-    DRIVER_INFO(L"calling GetAlternatePath.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling GetAlternatePath.");
     if (!GetAlternatePath(installFolder_)) {
-      DRIVER_ERROR(L"GetAlternatePath  failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"GetAlternatePath  failed.");
       WriteErrorLog(ACTION_INSTALL_PATH_NOT_FOUND);
       return Fail(AfterTheGuard(DRIVER_INSTALL_FOLDER_UNKNOWN));
     }
@@ -224,29 +231,30 @@ class InstallRun {
   // Before the installation: an older agent removed, the setup's command,
   // no agent uninstaller running, the suite version on the product key.
   void PrepareMachine() {
-    DRIVER_INFO(L"Calling UninstallOldClientIfExits.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Calling UninstallOldClientIfExits.");
     if (UninstallOldClientIfExits(agent_.upgradeType)) {
-      DRIVER_INFO(L"UninstallOldClientIfExits success.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"UninstallOldClientIfExits success.");
     } else {
-      DRIVER_ERROR(L"UninstallOldClientIfExits failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"UninstallOldClientIfExits failed.");
     }
 
-    DRIVER_INFO(L"Installation Path (%s)", installFolder_);
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Installation Path (%s)", installFolder_);
     // A program folder near MAX_PATH with a long build name: refused, never cut.
     commandBuilt_ = BuildInstallerCommand(programFolder_, buildName_, installFolder_,
                                           installerPath_, arguments_);
     if (!commandBuilt_) {
-      DRIVER_ERROR(L"Installer path or arguments too long (%s, %s, %s).", programFolder_,
-                   buildName_, installFolder_);
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR,
+                  L"Installer path or arguments too long (%s, %s, %s).", programFolder_, buildName_,
+                  installFolder_);
     }
-    DRIVER_INFO(L"Command Line (%s)", arguments_);
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Command Line (%s)", arguments_);
 
-    DRIVER_INFO(L"Before calling WaitForRunningProcessToExit.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Before calling WaitForRunningProcessToExit.");
     WaitForRunningProcessToExit(L"aguninst.exe");
-    DRIVER_INFO(L"After calling WaitForRunningProcessToExit.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"After calling WaitForRunningProcessToExit.");
 
     if (!AddRemoveTDMVersionInRegistry(true)) {
-      DRIVER_WARN(L"AddRemoveTDMVersionInRegistry failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_WARN, L"AddRemoveTDMVersionInRegistry failed.");
     }
   }
 
@@ -255,27 +263,31 @@ class InstallRun {
     DWORD installerResult = 0;
     DWORD code = 0;
     if (agent_.upgradeType == kMinorUpgrade) {
-      DRIVER_INFO(L"This is minor upgrade, hence installing the upgrade pack");
-      if (!SetAVUpgradeStatus(1001)) DRIVER_ERROR(L"AISysSetAVUpgradeStatus failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO,
+                  L"This is minor upgrade, hence installing the upgrade pack");
+      if (!SetAVUpgradeStatus(1001)) {
+        VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"AISysSetAVUpgradeStatus failed.");
+      }
       if (ApplyMinorUpgrade(firstUrl_, secondUrl_, &code)) {
         // The guard is left to the end of the process; no INI entry.
-        DRIVER_INFO(L"end(successful).");
+        VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"end(successful).");
         return true;
       }
-      DRIVER_ERROR(L"InstallVEXASP failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"InstallVEXASP failed.");
       return Fail(AfterTheInstallation(code, installerResult));
     }
 
-    DRIVER_INFO(L"calling RunCorvaneInstaller.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling RunCorvaneInstaller.");
     // Without its command the setup is not started: refused as a call
     // without its arguments (550).
     if (RunCorvaneInstaller(commandBuilt_ ? installerPath_ : nullptr,
                             commandBuilt_ ? arguments_ : nullptr, firstUrl_, secondUrl_, 1,
                             &installerResult, downloaded_, &code) != 1) {
-      DRIVER_ERROR(L"RunCorvaneInstaller failed.");
-      DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).",
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"RunCorvaneInstaller failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).",
                   static_cast<int>(installerResult), static_cast<int>(code));
-      DRIVER_INFO(L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO,
+                  L"Before calling AddRemoveTDMVersionInRegistry with FALSE.");
       return Fail(AfterTheInstallation(code, installerResult));
     }
     Succeed(code, installerResult);
@@ -321,7 +333,7 @@ class InstallRun {
                                  agent_.alreadyDownloaded != 0};
     DWORD downloadError = 0;
     if (FetchBuild(request, buildName_, downloadUrl_, &downloadError)) return true;
-    DRIVER_ERROR(L"DownloadCVBuild2 failed.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"DownloadCVBuild2 failed.");
     // The INI gets the download's own code, the out code 525.
     Failure failure;
     failure.code = downloadError;
@@ -334,33 +346,34 @@ class InstallRun {
   }
 
   void RecordDownload(INT64 startTime, INT64 endTime) {
-    DRIVER_INFO(L"AV Downloaded from %s URL", downloadUrl_);
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"AV Downloaded from %s URL", downloadUrl_);
     DWORD source = kDownloadSourceUnknown;
     if (availability_ == BUILD_AVAILABLE) {
       source = kDownloadSourcePresent;
     } else if (!GetAVDownloadSrc(downloadUrl_, &source)) {
-      DRIVER_ERROR(L"GetAVDownloadSrc failed");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"GetAVDownloadSrc failed");
     }
     if (!SetAVBuildDownloadInfo(&startTime, &endTime, &source)) {
-      DRIVER_ERROR(L"SetAVBuildDownloadInfo failed");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"SetAVBuildDownloadInfo failed");
     }
-    DRIVER_INFO(L"Calling Before OpenEvent (AV_Download_Status)");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO,
+                L"Calling Before OpenEvent (AV_Download_Status)");
     if (!OpenAndSetEvent(kDownloadStatusEvent, EVENT_MODIFY_STATE, nullptr)) {
-      DRIVER_ERROR(L"OpenEvent (AV_Download_Status) failed");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"OpenEvent (AV_Download_Status) failed");
     }
   }
 
   void Succeed(DWORD code, DWORD installerResult) {
-    DRIVER_INFO(L"RunCorvaneInstaller successful.");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"RunCorvaneInstaller successful.");
     DWORD trustError = ERROR_SUCCESS;
     const bool trusted = TrustMe(&trustError);
     if (trusted) {
-      DRIVER_INFO(L" TrustMe success.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L" TrustMe success.");
     } else {
-      DRIVER_WARN(L" TrustMe failed.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_WARN, L" TrustMe failed.");
     }
-    DRIVER_INFO(L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", static_cast<int>(installerResult),
-                static_cast<int>(code));
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).",
+                static_cast<int>(installerResult), static_cast<int>(code));
     guard_.Release();
     WriteErrorNo(kErrorSection, kResultKey, code);
     WriteErrorNo(kInstallSection, kResultKey, installerResult);
@@ -368,11 +381,11 @@ class InstallRun {
     CleanUp(buildName_, downloaded_);
     ReleaseDownloadWorkFolder(true);
 
-    DRIVER_INFO(L"end(successful).");
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"end(successful).");
     if (trusted) {
-      DRIVER_INFO(L" calling UntrustMe.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L" calling UntrustMe.");
       UntrustMe(&trustError);
-      DRIVER_INFO(L" after calling UntrustMe.");
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L" after calling UntrustMe.");
     }
   }
 
@@ -395,7 +408,7 @@ class InstallRun {
 }  // namespace
 
 bool CorvaneInstaller(const wchar_t* url1, const wchar_t* url2, DWORD noUrl, DWORD* errorCode) {
-  DRIVER_INFO(L"start.");
+  VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"start.");
   InstallRun run(errorCode);
   if (!run.CheckGuardAndArguments(url1, url2, noUrl) || !run.TakeBuild() || !run.FindFolders()) {
     return false;

@@ -31,6 +31,7 @@ bool SameTime(const FILETIME& a, const FILETIME& b) {
 
 bool LocateInstallationResultFile(wchar_t* path, DWORD* error) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   path[0] = L'\0';
   wchar_t folder[kResultFilePathSize] = {};
   if (!GetCVClientAgentPath(folder)) {
@@ -42,7 +43,6 @@ bool LocateInstallationResultFile(wchar_t* path, DWORD* error) {
                 static_cast<unsigned long>(length == 0 ? ::GetLastError()
                                                        : ERROR_INSUFFICIENT_BUFFER));
       *error = INSTALLER_RESULT_FOLDER_UNKNOWN;
-      LOG_INFO(L"end.");
       return false;
     }
     LOG_INFO(L"GetSystemDirectory successful.");
@@ -53,15 +53,14 @@ bool LocateInstallationResultFile(wchar_t* path, DWORD* error) {
     LOG_ERROR(L"Result file path in (%s) does not fit %u characters.", folder,
               static_cast<unsigned>(kResultFilePathSize));
     *error = INSTALLER_RESULT_FOLDER_UNKNOWN;
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 void NoteResultFileState(ResultFileState* state) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   std::memset(state, 0, sizeof *state);
   DWORD error = 0;
   if (LocateInstallationResultFile(state->path, &error)) {
@@ -77,17 +76,16 @@ void NoteResultFileState(ResultFileState* state) {
              !state->known ? L"unknown" : (state->present ? L"present" : L"absent"));
   }
   ::GetSystemTimeAsFileTime(&state->noted);
-  LOG_INFO(L"end.");
 }
 
 bool IsResultFileWrittenSince(const ResultFileState& before, const wchar_t* path, HANDLE file) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   BY_HANDLE_FILE_INFORMATION now;
   std::memset(&now, 0, sizeof now);
   if (!::GetFileInformationByHandle(file, &now)) {
     LOG_ERROR(L"GetFileInformationByHandle (%s) failed - errorcode(%lu).", path,
               static_cast<unsigned long>(::GetLastError()));
-    LOG_INFO(L"end.");
     return false;
   }
   bool written = false;
@@ -97,6 +95,5 @@ bool IsResultFileWrittenSince(const ResultFileState& before, const wchar_t* path
   } else {
     written = ::CompareFileTime(&now.ftLastWriteTime, &before.noted) > 0;
   }
-  LOG_INFO(L"end.");
   return written;
 }

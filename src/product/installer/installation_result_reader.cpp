@@ -91,6 +91,7 @@ bool ParseResult(const char* begin, const char* end, DWORD* result) {
 bool ReadInstallationResult(const wchar_t* path, const ResultFileState& before, DWORD* result,
                             DWORD* error) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   *error = INSTALLER_RESULT_UNREADABLE;
   ScopedHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -98,20 +99,15 @@ bool ReadInstallationResult(const wchar_t* path, const ResultFileState& before, 
     LOG_ERROR(L"Failed to open Installation result file.");
     LOG_ERROR(L"CreateFile (%s) failed - errorcode(%lu).", path,
               static_cast<unsigned long>(::GetLastError()));
-    LOG_INFO(L"end.");
     return false;
   }
   if (!IsResultFileWrittenSince(before, path, file.get())) {
     LOG_ERROR(L"Installation result file was not written by this installer.");
-    LOG_INFO(L"end.");
     return false;
   }
   ScopedHeapMem buffer;
   DWORD read = 0;
-  if (!ReadWholeFile(file.get(), &buffer, &read)) {
-    LOG_INFO(L"end.");
-    return false;
-  }
+  if (!ReadWholeFile(file.get(), &buffer, &read)) return false;
   file.reset();
 
   bool parsed = false;
@@ -125,6 +121,5 @@ bool ReadInstallationResult(const wchar_t* path, const ResultFileState& before, 
   }
   buffer.reset();
   if (parsed) *error = 0;
-  LOG_INFO(L"end.");
   return parsed;
 }

@@ -12,20 +12,20 @@
 bool BuildInstallerCommandLine(const wchar_t* setupPath, const wchar_t* arguments,
                                wchar_t* commandLine) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   commandLine[0] = L'\0';
   if (FormatWide(commandLine, kInstallerCommandLineSize, L"\"%s\" %s", setupPath, arguments) < 0) {
     commandLine[0] = L'\0';
     LOG_ERROR(L"Command line of (%s) with arguments (%s) does not fit %u characters.", setupPath,
               arguments, static_cast<unsigned>(kInstallerCommandLineSize));
-    LOG_INFO(L"end.");
     return false;
   }
-  LOG_INFO(L"end.");
   return true;
 }
 
 bool StartInstallerAndWait(const wchar_t* commandLine, BYTE wait, DWORD* exitCode, DWORD* error) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   *exitCode = 0;
   // CreateProcessW may write into the command line: it gets a copy of its own.
   wchar_t writable[kInstallerCommandLineSize] = {};
@@ -33,7 +33,6 @@ bool StartInstallerAndWait(const wchar_t* commandLine, BYTE wait, DWORD* exitCod
     LOG_ERROR(L"Command line (%s) does not fit %u characters.", commandLine,
               static_cast<unsigned>(kInstallerCommandLineSize));
     *error = INSTALLER_NOT_STARTED;
-    LOG_INFO(L"end.");
     return false;
   }
 
@@ -57,7 +56,6 @@ bool StartInstallerAndWait(const wchar_t* commandLine, BYTE wait, DWORD* exitCod
       LOG_ERROR(L"PsShellExecFile failed for AV installtion, Critical : %lu",
                 static_cast<unsigned long>(::GetLastError()));
       *error = INSTALLER_NOT_STARTED;
-      LOG_INFO(L"end.");
       return false;
     }
   }
@@ -80,6 +78,5 @@ bool StartInstallerAndWait(const wchar_t* commandLine, BYTE wait, DWORD* exitCod
   processHandle.reset();
   threadHandle.reset();
   LOG_INFO(L"GetExitCodeProcess: exitcode - (%d).", static_cast<int>(*exitCode));
-  LOG_INFO(L"end.");
   return true;
 }

@@ -121,15 +121,14 @@ DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments,
 
 bool CheckErrorCode(DWORD exitCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   for (DWORD failure : kSetupFailureExitCodes) {
     if (exitCode == failure) {
       LOG_ERROR(L"error code match found.");
       WriteErrorLog(exitCode);
       WriteErrorLogInJson(exitCode);
-      LOG_INFO(L"end.");
       return false;
     }
   }
-  LOG_INFO(L"end.");
   return true;
 }

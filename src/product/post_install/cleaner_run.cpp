@@ -50,25 +50,20 @@ bool DownloadCleaner(const wchar_t* url1, const wchar_t* url2, const std::wstrin
 
 void RunCVCLEAN(const wchar_t* url1, const wchar_t* url2, BYTE downloaded) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (url1 == nullptr || url2 == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return;
   }
   wchar_t folder[MAX_PATH] = {};
   if (!GetModulePath(folder)) {
     LOG_ERROR(L"GetModulePath failed.");
-    LOG_INFO(L"end.");
     return;
   }
   const std::wstring localFile = std::wstring(folder) + kCleanerName;
-  if (downloaded != 0 && !DownloadCleaner(url1, url2, localFile)) {
-    LOG_INFO(L"end.");
-    return;
-  }
+  if (downloaded != 0 && !DownloadCleaner(url1, url2, localFile)) return;
   if (!PathExists(localFile.c_str())) {
     LOG_ERROR(L"cvclean.exe file not found.");
-    LOG_INFO(L"end.");
     return;
   }
   // Only a cleaner whose signature verifies is run.
@@ -76,7 +71,6 @@ void RunCVCLEAN(const wchar_t* url1, const wchar_t* url2, BYTE downloaded) {
   if (!VerifyFileSignature(localFile.c_str(), &trustError)) {
     LOG_ERROR(L"clean.exe is not run: its signature did not verify (0x%08lX).",
               static_cast<unsigned long>(trustError));
-    LOG_INFO(L"end.");
     return;
   }
   const std::wstring command = FormatWideString(L"\"%s\" /silent", localFile.c_str());
@@ -85,5 +79,4 @@ void RunCVCLEAN(const wchar_t* url1, const wchar_t* url2, BYTE downloaded) {
     LOG_ERROR(L"ExecFile (%s) failed.", command.c_str());
   }
   LOG_INFO(L"executing clean.exe completed.");
-  LOG_INFO(L"end.");
 }

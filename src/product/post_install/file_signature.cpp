@@ -36,13 +36,13 @@ LONG CallWinVerifyTrust(WinVerifyTrustFn verify, const wchar_t* path) {
 
 bool VerifyFileSignature(const wchar_t* path, LONG* trustError) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   LONG ignored = 0;
   if (trustError == nullptr) trustError = &ignored;
   *trustError = ERROR_SUCCESS;
   if (path == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     *trustError = ErrorAsHresult(ERROR_INVALID_PARAMETER);
-    LOG_INFO(L"end.");
     return false;
   }
   wchar_t libraryPath[MAX_PATH] = {};
@@ -50,7 +50,6 @@ bool VerifyFileSignature(const wchar_t* path, LONG* trustError) {
     const DWORD error = ::GetLastError();
     LOG_ERROR(L"GetSystemFilePath (wintrust.dll) failed - errorcode(%lu).", error);
     *trustError = ErrorAsHresult(error);
-    LOG_INFO(L"end.");
     return false;
   }
   ScopedLibrary library(::LoadLibraryW(libraryPath));
@@ -58,7 +57,6 @@ bool VerifyFileSignature(const wchar_t* path, LONG* trustError) {
     const DWORD error = ::GetLastError();
     LOG_ERROR(L"LoadLibrary (%s) failed - errorcode(%lu).", libraryPath, error);
     *trustError = ErrorAsHresult(error);
-    LOG_INFO(L"end.");
     return false;
   }
   auto verify =
@@ -67,7 +65,6 @@ bool VerifyFileSignature(const wchar_t* path, LONG* trustError) {
     const DWORD error = ::GetLastError();
     LOG_ERROR(L"GetProcAddress (WinVerifyTrust) failed - errorcode(%lu).", error);
     *trustError = ErrorAsHresult(error);
-    LOG_INFO(L"end.");
     return false;
   }
   const LONG result = CallWinVerifyTrust(verify, path);
@@ -75,10 +72,8 @@ bool VerifyFileSignature(const wchar_t* path, LONG* trustError) {
     LOG_ERROR(L"WinVerifyTrust (%s) failed - trust error (0x%08lX).", path,
               static_cast<unsigned long>(result));
     *trustError = result;
-    LOG_INFO(L"end.");
     return false;
   }
   LOG_INFO(L"Signature of (%s) verified.", path);
-  LOG_INFO(L"end.");
   return true;
 }

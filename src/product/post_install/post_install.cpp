@@ -19,10 +19,10 @@
 #include "run/log/log.h"
 #include "prodver.h"
 
-// The steps of TakeAction log under its name.
-#define ACTION_LOG(level, ...) VEXA_LOG_AS("TakeAction", (level), __VA_ARGS__)
-
 namespace {
+
+// The steps of TakeAction log under its name.
+const char kLogFunction[] = "TakeAction";
 
 // Install actions written here.
 enum : DWORD {
@@ -45,26 +45,28 @@ const wchar_t kAgentServiceProgram[] = L"vexasrvc.exe";
 bool RestartClientAgent() {
   wchar_t folder[MAX_PATH] = {};
   if (!GetModulePath(folder)) {
-    ACTION_LOG(LOG_LEVEL_ERROR, L"GetModulePath failed. Failed to restart Client Agent.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"GetModulePath failed. Failed to restart Client Agent.");
     return false;
   }
   const std::wstring command =
       FormatWideString(L"\"%s%s\" -restart", folder, kAgentServiceProgram);
-  ACTION_LOG(LOG_LEVEL_INFO, L"Restarting Client Agent (%s).", command.c_str());
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Restarting Client Agent (%s).", command.c_str());
   if (!product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
-    ACTION_LOG(LOG_LEVEL_ERROR, L"ExecFile Failed. Failed to restart Client Agent.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ExecFile Failed. Failed to restart Client Agent.");
     return false;
   }
-  ACTION_LOG(LOG_LEVEL_INFO, L"ExecFile successful. Client Agent restarted successfully.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
+              L"ExecFile successful. Client Agent restarted successfully.");
   return true;
 }
 
 // Result 1: the product key marked as the suite's, then the agent restarted.
 bool ActOnInstalled(DWORD* errorCode) {
-  ACTION_LOG(LOG_LEVEL_INFO, L"CV Installation successful.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"CV Installation successful.");
   ScopedTrust trust;
   if (!SetRegistryEntry(kCTypeValue, kManagedCType)) {
-    ACTION_LOG(LOG_LEVEL_WARN, L"SetRegistryEntry for Ctype failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"SetRegistryEntry for Ctype failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     trust.Revoke();
     WriteErrorLogInJson(TAKEACTION_KEY_WRITE_FAILED);
@@ -74,13 +76,13 @@ bool ActOnInstalled(DWORD* errorCode) {
   // Either failure replaces the installer's own status record ("ecd" 1),
   // which would report the failed run to the agent as a success.
   if (!GetVersionString(version, kVersionTextSize)) {
-    ACTION_LOG(LOG_LEVEL_ERROR, L"GetVersionString failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetVersionString failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     WriteErrorLogInJson(TAKEACTION_KEY_WRITE_FAILED);
     return false;
   }
   if (!SetRegistryEntry(kAdminConsoleVersionValue, version)) {
-    ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for Admncon failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetRegistryEntry for Admncon failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     WriteErrorLogInJson(TAKEACTION_KEY_WRITE_FAILED);
     return false;
@@ -102,10 +104,10 @@ bool SetTrustedEntry(const wchar_t* name, const wchar_t* text) {
 // added. True unless a mark cannot be written.
 bool CompleteManagedMarks(const AgentVersion& version, bool ctypeFlag, bool versionFlag,
                           DWORD* errorCode) {
-  ACTION_LOG(LOG_LEVEL_INFO, L"AV is of AdminCon.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"AV is of AdminCon.");
   *errorCode = TAKEACTION_ALREADY_MANAGED;
   if (!ctypeFlag && !SetTrustedEntry(kCTypeValue, kManagedCType)) {
-    ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for Ctype failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetRegistryEntry for Ctype failed.");
     *errorCode = TAKEACTION_KEY_WRITE_FAILED;
     return false;
   }
@@ -113,7 +115,7 @@ bool CompleteManagedMarks(const AgentVersion& version, bool ctypeFlag, bool vers
     wchar_t text[16] = {};
     FormatAgentVersion(version, text, 16);
     if (!SetTrustedEntry(kAdminConsoleVersionValue, text)) {
-      ACTION_LOG(LOG_LEVEL_ERROR, L"SetRegistryEntry for TDM ver failed.");
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetRegistryEntry for TDM ver failed.");
       *errorCode = TAKEACTION_KEY_WRITE_FAILED;
       return false;
     }
@@ -125,15 +127,15 @@ bool CompleteManagedMarks(const AgentVersion& version, bool ctypeFlag, bool vers
 void RemoveOtherEdition(const wchar_t* url1, const wchar_t* url2, BYTE downloaded,
                         bool sayNotOfSuite, DWORD* errorCode) {
   if (IsNTPlatform()) {
-    ACTION_LOG(LOG_LEVEL_INFO, L"calling CloseCVNTOnLine.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"calling CloseCVNTOnLine.");
     CloseCVNTOnLine();
   }
-  if (sayNotOfSuite) ACTION_LOG(LOG_LEVEL_INFO, L"AV is not of TDM.");
-  ACTION_LOG(LOG_LEVEL_INFO, L"calling UnInstallAV.");
+  if (sayNotOfSuite) VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"AV is not of TDM.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"calling UnInstallAV.");
   UnInstallAV();
-  ACTION_LOG(LOG_LEVEL_INFO, L"UnInstallAV completed.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"UnInstallAV completed.");
   WriteErrorLog(ACTION_CALLING_CLEANER);
-  ACTION_LOG(LOG_LEVEL_INFO, L"calling  RunCVCLEAN.");
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"calling  RunCVCLEAN.");
   RunCVCLEAN(url1, url2, downloaded);
   *errorCode = TAKEACTION_OTHER_EDITION_REMOVED;
 }
@@ -143,9 +145,9 @@ bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* ur
                             BYTE downloaded, DWORD* errorCode) {
   ProductVersion installed = {};
   if (!GetProductVersion(nullptr, &installed)) {
-    ACTION_LOG(LOG_LEVEL_ERROR, L"GetVersionNumeric failed.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetVersionNumeric failed.");
   } else {
-    ACTION_LOG(LOG_LEVEL_INFO, L"calling IsAdminConAV.");
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"calling IsAdminConAV.");
     const AgentVersion version = {installed.major, installed.minor};
     bool ctypeFlag = true;
     bool versionFlag = true;
@@ -166,10 +168,10 @@ bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* ur
 bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* url2,
                 BYTE downloaded, DWORD* errorCode) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (url1 == nullptr || url2 == nullptr || errorCode == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
     StopProgressbar(false);
-    LOG_INFO(L"end.");
     return false;
   }
   LOG_INFO(L"INSTALLATION RESULT (%d)", static_cast<int>(installationResult));
@@ -216,6 +218,5 @@ bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* ur
       StopProgressbar(false);
       break;
   }
-  LOG_INFO(L"end.");
   return success;
 }

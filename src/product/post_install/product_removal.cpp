@@ -28,27 +28,26 @@ constexpr DWORD kProductFolder64Bytes = 512;
 
 void CloseCVNTOnLine() {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   HWND window = ::FindWindowW(nullptr, kOnlineWindowTitle);
   if (window == nullptr) {
     LOG_INFO(L"Window not found.");
-    LOG_INFO(L"end.");
     return;
   }
   LOG_INFO(L"Sending Message WM_CVNTONLINE_CLOSE.");
   const LRESULT result = ::SendMessageW(window, WM_CVNTONLINE_CLOSE, 0, 0);
   LOG_INFO(L"SendMessage returned %d", static_cast<int>(result));
-  LOG_INFO(L"end.");
 }
 
 void UnInstallAV() {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t folder[kRegisteredFolderSize] = {};
   if (!GetCVPath(folder)) {
     LOG_WARN(L"GetCVPath failed.");
     LOG_INFO(L"calling GetCVPathEx now.");
     if (!GetCVPathEx(folder, kProductFolder64Bytes, true)) {
       LOG_ERROR(L"GetCVPathEx also failed.");
-      LOG_INFO(L"end.");
       return;
     }
   }
@@ -71,5 +70,4 @@ void UnInstallAV() {
   } else {
     WriteErrorLog(ACTION_UNINSTALL_CALLED);
   }
-  LOG_INFO(L"end.");
 }

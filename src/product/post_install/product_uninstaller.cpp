@@ -205,15 +205,12 @@ bool LaunchCopiedUninstaller(const wchar_t* folder, bool silent, const wchar_t* 
 bool LaunchUnInstall(bool silent, const wchar_t* path, const wchar_t* extraArguments,
                      DWORD reserved) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t folder[kRegisteredFolderSize] = {};
   WORD major = 0;
-  if (!FindProductFolder(folder) || !ReadProductMajorVersion(folder, &major)) {
-    LOG_INFO(L"end.");
-    return false;
-  }
+  if (!FindProductFolder(folder) || !ReadProductMajorVersion(folder, &major)) return false;
   const bool launched = major < kCopiedUninstallerMajor
                             ? LaunchOwnUninstaller(folder, silent, path)
                             : LaunchCopiedUninstaller(folder, silent, path, extraArguments);
-  LOG_INFO(L"end.");
   return launched;
 }

@@ -64,15 +64,15 @@ bool CallSelfProtection(const char* exportName, DWORD* error) {
 
 bool TrustMe(DWORD* error) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   const bool trusted = CallSelfProtection("SPTrustProcess", error);
-  LOG_INFO(L"end.");
   return trusted;
 }
 
 bool UntrustMe(DWORD* error) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   const bool untrusted = CallSelfProtection("SPUntrustProcess", error);
-  LOG_INFO(L"end.");
   return untrusted;
 }
 

@@ -59,10 +59,10 @@ std::wstring ComposeActionText(HMODULE resources, DWORD action, const wchar_t* p
 
 bool WriteErrorLog(DWORD action) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   wchar_t programFolder[MAX_PATH] = {};
   if (!GetModulePath(programFolder)) {
     LOG_ERROR(L"GetModulePath failed.");
-    LOG_INFO(L"end.");
     return false;
   }
   AppendBackslash(programFolder, MAX_PATH);
@@ -89,27 +89,24 @@ bool WriteErrorLog(DWORD action) {
   }
 
   WriteInstallationInfo(LOWORD(action), line.c_str());
-  LOG_INFO(L"end.");
   return true;
 }
 
 void WriteInstallationInfo(WORD action, const wchar_t* line) {
   LOG_INFO(L"start.");
+  LOG_EXIT_ON_RETURN();
   if (line == nullptr) {
     LOG_ERROR(L"Invalid Parameters.");
-    LOG_INFO(L"end.");
     return;
   }
   wchar_t path[MAX_PATH] = {};
   wchar_t agentFolder[kRegisteredFolderSize] = {};
   if (!GetCVClientAgentPath(agentFolder)) {
     LOG_ERROR(L"GetCVClientAgentPath failed.");
-    LOG_INFO(L"end.");
     return;
   }
   if (!JoinPath(path, MAX_PATH, agentFolder, kInstallActionListName)) {
     LOG_ERROR(L"Path too long (%s).", agentFolder);
-    LOG_INFO(L"end.");
     return;
   }
   LOG_INFO(L"Write [ErrNo - %d, ErrMsg - %s] to file (%s)", static_cast<int>(action), line, path);
@@ -122,7 +119,6 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
                                   nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"_topen failed (Err -> %d)", static_cast<int>(::GetLastError()));
-    LOG_INFO(L"end.");
     return;
   }
   DWORD written = 0;
@@ -131,5 +127,4 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
       written != sizeof record) {
     LOG_ERROR(L"write failed (Err -> %d)", static_cast<int>(::GetLastError()));
   }
-  LOG_INFO(L"end.");
 }

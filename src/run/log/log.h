@@ -54,6 +54,15 @@ class ScopedLogStampForTest : ScopedOverride<LogStamp> {
 
 // Lines of a function whose steps live in helpers of their own, logged under
 // that function's name so that its log reads as one function.
+//
+// This is the one way to log under another name; no file defines log macros
+// of its own. Every such line reads VEXA_LOG_AS(name, LOG_LEVEL_..., format,
+// ...) and the exit line LOG_EXIT_ON_RETURN_AS(name), where name is either
+// the caller's name handed in as a parameter or a named constant: the file's
+// own kLogFunction in its unnamed namespace, or, for a job whose lines span
+// files, the constant of its room's header (kDriverLogFunction,
+// kServicePackLogFunction, kBuildLogFunction). A function that logs under its
+// own name uses LOG_ERROR/INFO/WARN/DEBUG and LOG_EXIT_ON_RETURN().
 #define VEXA_LOG_AS(function, level, ...) \
   WriteLog(nullptr, (level), kLogTag, (function), __FILE__, __LINE__, __VA_ARGS__)
 
