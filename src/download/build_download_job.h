@@ -21,8 +21,8 @@ struct BuildDownloadJob {
   wchar_t manifestPath[MAX_PATH] = {};
   wchar_t oldManifestPath[MAX_PATH] = {};
   bool urlsEqual = false;
-  bool proxyMode = false;        // set once the manifest could not be fetched without proxy
-  ProxySettings proxy = {};      // the last proper record read in this job
+  bool proxyMode = false;    // set once the manifest could not be fetched without proxy
+  ProxySettings proxy = {};  // the last proper record read in this job
   bool hadOldManifest = false;
   BuildFileInfo oldInfo = {};
   BuildFileInfo newInfo = {};

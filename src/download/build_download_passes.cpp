@@ -112,7 +112,8 @@ PassOutcome RunPass(BuildDownloadJob* job, int pass, wchar_t* buildFileName, wch
 
   wchar_t buildUrl[MAX_PATH] = {};
   wchar_t localBuild[MAX_PATH] = {};
-  if (!ComposeBuildPaths(job, job->serverUrl[pass], buildUrl, localBuild)) return PassOutcome::kDone;
+  if (!ComposeBuildPaths(job, job->serverUrl[pass], buildUrl, localBuild))
+    return PassOutcome::kDone;
   if (!CheckBuildFreeSpace(job, localBuild)) return PassOutcome::kDone;
 
   if (!*alreadyDownloaded) {
@@ -150,7 +151,8 @@ BOOL DownloadCVBuild2(const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t
   bool useDownloaded = alreadyDownloaded != FALSE;
   BOOL result = FALSE;
   for (int pass = 0; pass < 2; ++pass) {
-    if (RunPass(&job, pass, buildFileName, buildUrl, &useDownloaded, &result) == PassOutcome::kDone) {
+    if (RunPass(&job, pass, buildFileName, buildUrl, &useDownloaded, &result) ==
+        PassOutcome::kDone) {
       break;
     }
   }

@@ -12,9 +12,7 @@ const wchar_t kLibraryName[] = L"wirenet.dll";
 const wchar_t kTempFolderName[] = L"temp";
 const wchar_t kWorkFolderName[] = L"temp\\download";
 
-
-bool CreateWorkFolders(const char* logFunction, const wchar_t* programFolder,
-                       wchar_t* workFolder) {
+bool CreateWorkFolders(const char* logFunction, const wchar_t* programFolder, wchar_t* workFolder) {
   wchar_t tempFolder[MAX_PATH] = {};
   if (!JoinPath(tempFolder, MAX_PATH, programFolder, kTempFolderName) ||
       !JoinPath(workFolder, MAX_PATH, programFolder, kWorkFolderName)) {
@@ -75,7 +73,8 @@ BOOL LoadDownloadLibrary(const char* logFunction, const wchar_t* programFolder,
   auto pfnCleanDownTemp = FindEntryPoint<CleanDownTempFn>(module.get(), "CleanDownTemp");
   auto pfnSetupdatepath = FindEntryPoint<SetupdatepathFn>(module.get(), "Setupdatepath");
   auto pfnCVDownloadFileEx = FindEntryPoint<CVDownloadFileExFn>(module.get(), "CVDownloadFileEx");
-  if (pfnCleanDownTemp == nullptr || pfnSetupdatepath == nullptr || pfnCVDownloadFileEx == nullptr) {
+  if (pfnCleanDownTemp == nullptr || pfnSetupdatepath == nullptr ||
+      pfnCVDownloadFileEx == nullptr) {
     VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"GetProcAddress failed - Error Code (%d).",
                 ::GetLastError());
     *errorCode = DOWNLOAD_LIBRARY_ENTRY_POINT_MISSING;
@@ -108,8 +107,7 @@ void ReleaseDownloadWorkFolder(bool cleanTemp) {
   wchar_t workFolder[MAX_PATH] = {};
   wchar_t libraryPath[MAX_PATH] = {};
   if (!JoinPath(workFolder, MAX_PATH, programFolder, kWorkFolderName) ||
-      !JoinPath(libraryPath, MAX_PATH, programFolder, kLibraryName) ||
-      !FolderExists(workFolder)) {
+      !JoinPath(libraryPath, MAX_PATH, programFolder, kLibraryName) || !FolderExists(workFolder)) {
     return;
   }
   ScopedLibrary module(::LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));

@@ -9,8 +9,7 @@ namespace {
 GetDiskFreeSpaceExAFn FindRealGetDiskFreeSpaceExA() {
   HMODULE kernel = ::GetModuleHandleW(L"kernel32.dll");
   if (kernel == nullptr) return nullptr;
-  return reinterpret_cast<GetDiskFreeSpaceExAFn>(
-      ::GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
+  return reinterpret_cast<GetDiskFreeSpaceExAFn>(::GetProcAddress(kernel, "GetDiskFreeSpaceExA"));
 }
 
 const DiskSpaceSource kRealSource = {FindRealGetDiskFreeSpaceExA, ::GetDiskFreeSpaceA};
@@ -23,8 +22,8 @@ bool FreeBytesFromClusters(const char* root, ULONGLONG* freeBytes) {
   DWORD bytesPerSector = 0;
   DWORD freeClusters = 0;
   DWORD totalClusters = 0;
-  if (!CurrentSource().getDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector,
-                                         &freeClusters, &totalClusters)) {
+  if (!CurrentSource().getDiskFreeSpaceA(root, &sectorsPerCluster, &bytesPerSector, &freeClusters,
+                                         &totalClusters)) {
     return false;
   }
   *freeBytes = static_cast<ULONGLONG>(freeClusters) * sectorsPerCluster * bytesPerSector;

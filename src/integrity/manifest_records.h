@@ -18,6 +18,6 @@ struct BuildFileInfo {
 struct PackageFileInfo {
   wchar_t fileName[MAX_PATH];
   DWORD fileLength;
-  DWORD crc32;                       // filled only from service-pack manifests
+  DWORD crc32;  // filled only from service-pack manifests
   char md5Text[kMd5TextLength + 1];
 };

@@ -12,7 +12,9 @@ namespace {
 
 const BYTE kPadding[64] = {0x80};
 
-inline UINT32 RotateLeft(UINT32 value, int bits) { return (value << bits) | (value >> (32 - bits)); }
+inline UINT32 RotateLeft(UINT32 value, int bits) {
+  return (value << bits) | (value >> (32 - bits));
+}
 
 // The four round functions of RFC 1321, in the forms that take fewest operations.
 inline UINT32 F(UINT32 x, UINT32 y, UINT32 z) { return z ^ (x & (y ^ z)); }
@@ -80,8 +82,7 @@ BOOL CMd5::CompareFileMD5(const char* filePath, const BYTE* expected, BOOL* equa
   return TRUE;
 }
 
-BOOL CMd5::CompareBufferMD5(const BYTE* data, DWORD length, const BYTE* expected,
-                            BOOL* equal) {
+BOOL CMd5::CompareBufferMD5(const BYTE* data, DWORD length, const BYTE* expected, BOOL* equal) {
   if (data == nullptr || expected == nullptr || equal == nullptr) return FALSE;
   *equal = FALSE;
   BYTE digest[kMd5DigestSize];

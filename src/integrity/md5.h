@@ -13,10 +13,10 @@
 constexpr size_t kMd5DigestSize = 16;
 
 struct MD5Context {
-  UINT32 count[2];                 // bits hashed so far, low word first
-  BYTE digest[kMd5DigestSize];     // written by MD5Final
-  BYTE buffer[64];                 // bytes not yet transformed
-  UINT32 state[4];                 // chaining value A, B, C, D
+  UINT32 count[2];              // bits hashed so far, low word first
+  BYTE digest[kMd5DigestSize];  // written by MD5Final
+  BYTE buffer[64];              // bytes not yet transformed
+  UINT32 state[4];              // chaining value A, B, C, D
 };
 
 // Every operation returns 1 on success and 0 on failure; any missing pointer
@@ -46,8 +46,7 @@ class CMd5 : public IMd5 {
   BOOL CalculateFileMD5(const char* filePath, BYTE* digest) override;
   BOOL CalculateBufferMD5(const BYTE* data, DWORD length, BYTE* digest) override;
   BOOL CompareFileMD5(const char* filePath, const BYTE* expected, BOOL* equal) override;
-  BOOL CompareBufferMD5(const BYTE* data, DWORD length, const BYTE* expected,
-                        BOOL* equal) override;
+  BOOL CompareBufferMD5(const BYTE* data, DWORD length, const BYTE* expected, BOOL* equal) override;
   BOOL MD5Init(MD5Context* context) override;
   BOOL MD5Update(MD5Context* context, const BYTE* data, DWORD length) override;
   BOOL MD5Final(MD5Context* context) override;

@@ -13,14 +13,15 @@ constexpr DWORD kValueSize = 512;
 
 // Guards shared by both readers. Arguments longer than kManifestArgumentMax
 // are refused rather than cut, so that no other file or key is read.
-bool CheckArguments(const wchar_t* manifestPath, const wchar_t* name,
-                    const PackageFileInfo* info, DWORD* errorCode, const char* caller) {
+bool CheckArguments(const wchar_t* manifestPath, const wchar_t* name, const PackageFileInfo* info,
+                    DWORD* errorCode, const char* caller) {
   if (errorCode == nullptr) {
     VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"pdwErrorCode is NULL.");
     return false;
   }
   if (manifestPath == nullptr || name == nullptr || info == nullptr ||
-      std::wcslen(manifestPath) > kManifestArgumentMax || std::wcslen(name) > kManifestArgumentMax) {
+      std::wcslen(manifestPath) > kManifestArgumentMax ||
+      std::wcslen(name) > kManifestArgumentMax) {
     VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"Invalid Parameters.");
     *errorCode = MANIFEST_ERROR_INVALID_PARAMETERS;
     return false;
@@ -61,8 +62,8 @@ bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
 
 }  // namespace
 
-BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
-                        PackageFileInfo* info, DWORD* errorCode) {
+BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName, PackageFileInfo* info,
+                        DWORD* errorCode) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
   if (!CheckArguments(manifestPath, itemName, info, errorCode, __func__)) return FALSE;

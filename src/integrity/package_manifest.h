@@ -16,8 +16,8 @@ constexpr size_t kManifestArgumentMax = 511;
 // hexadecimal), checksum2 (MD5 text). A hexadecimal value that does not parse
 // leaves its field unchanged. Missing argument: 590; missing or empty value
 // or a file name longer than kManifestFileNameMax characters: 591.
-BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName,
-                        PackageFileInfo* info, DWORD* errorCode);
+BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName, PackageFileInfo* info,
+                        DWORD* errorCode);
 
 // Reads section sectionName: filename, filelength (decimal), checksum (MD5
 // text); the CRC-32 field is not touched. The section "config" (any case)

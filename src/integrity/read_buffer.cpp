@@ -3,7 +3,8 @@
 #include "run/log/log.h"
 
 ReadBuffer::ReadBuffer() : memory_(::HeapAlloc(::GetProcessHeap(), 0, kSize)) {
-  if (!memory_) LOG_ERROR(L"HeapAlloc of the read buffer failed, Err (%u)", ERROR_NOT_ENOUGH_MEMORY);
+  if (!memory_)
+    LOG_ERROR(L"HeapAlloc of the read buffer failed, Err (%u)", ERROR_NOT_ENOUGH_MEMORY);
 }
 
 bool ReadBuffer::Fill(HANDLE file, DWORD* read) const {

@@ -15,8 +15,8 @@ const wchar_t kScannerAppPathsKey[] =
 // type, or one with no room left for its terminator, is refused.
 bool ReadRegisteredPath(wchar_t* text) {
   ScopedRegKey key;
-  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerAppPathsKey, 0, KEY_QUERY_VALUE,
-                      key.address()) != ERROR_SUCCESS) {
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerAppPathsKey, 0, KEY_QUERY_VALUE, key.address()) !=
+      ERROR_SUCCESS) {
     return false;
   }
   DWORD type = 0;

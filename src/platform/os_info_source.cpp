@@ -15,8 +15,7 @@ RtlGetVersionFn FindRtlGetVersion() {
 }
 
 RtlVerifyVersionInfoFn FindRtlVerifyVersionInfo() {
-  return reinterpret_cast<RtlVerifyVersionInfoFn>(
-      FindExport(L"Ntdll.dll", "RtlVerifyVersionInfo"));
+  return reinterpret_cast<RtlVerifyVersionInfoFn>(FindExport(L"Ntdll.dll", "RtlVerifyVersionInfo"));
 }
 
 GetNativeSystemInfoFn FindGetNativeSystemInfo() {

@@ -31,22 +31,45 @@ bool IsArchitecture64Bit(WORD architecture) {
 
 void SelectorVersion(DWORD selector, DWORD* major, DWORD* minor) {
   switch (selector) {
-    case OS_SELECT_2000: *major = 5; *minor = 0; return;
-    case OS_SELECT_XP: *major = 5; *minor = Is64BitOS() ? 2 : 1; return;
-    case OS_SELECT_2003: *major = 5; *minor = 2; return;
-    case OS_SELECT_VISTA: *major = 6; *minor = 0; return;
-    case OS_SELECT_7: *major = 6; *minor = 1; return;
-    case OS_SELECT_8: *major = 6; *minor = 2; return;
-    case OS_SELECT_8_1: *major = 6; *minor = 3; return;
-    default: *major = 10; *minor = 0; return;
+    case OS_SELECT_2000:
+      *major = 5;
+      *minor = 0;
+      return;
+    case OS_SELECT_XP:
+      *major = 5;
+      *minor = Is64BitOS() ? 2 : 1;
+      return;
+    case OS_SELECT_2003:
+      *major = 5;
+      *minor = 2;
+      return;
+    case OS_SELECT_VISTA:
+      *major = 6;
+      *minor = 0;
+      return;
+    case OS_SELECT_7:
+      *major = 6;
+      *minor = 1;
+      return;
+    case OS_SELECT_8:
+      *major = 6;
+      *minor = 2;
+      return;
+    case OS_SELECT_8_1:
+      *major = 6;
+      *minor = 3;
+      return;
+    default:
+      *major = 10;
+      *minor = 0;
+      return;
   }
 }
 
 bool VerifyVersion(DWORD selector, BYTE condition, bool* flag) {
   if (flag == nullptr) return false;
   *flag = false;
-  RtlVerifyVersionInfoFn pfnRtlVerifyVersionInfo =
-      CurrentOsInfoSource().findRtlVerifyVersionInfo();
+  RtlVerifyVersionInfoFn pfnRtlVerifyVersionInfo = CurrentOsInfoSource().findRtlVerifyVersionInfo();
   if (pfnRtlVerifyVersionInfo == nullptr) return false;
 
   OSVERSIONINFOEXW wanted;
@@ -73,15 +96,24 @@ ULONGLONG AddVersionCondition(ULONGLONG conditionMask, DWORD typeBit, BYTE condi
   if (typeBit == 0 || condition == 0) return conditionMask;
   // Three bits per field; one field per call, the highest named bit wins.
   int slot;
-  if (typeBit & VER_PRODUCT_TYPE) slot = 7;
-  else if (typeBit & VER_SUITENAME) slot = 6;
-  else if (typeBit & VER_SERVICEPACKMAJOR) slot = 5;
-  else if (typeBit & VER_SERVICEPACKMINOR) slot = 4;
-  else if (typeBit & VER_PLATFORMID) slot = 3;
-  else if (typeBit & VER_BUILDNUMBER) slot = 2;
-  else if (typeBit & VER_MAJORVERSION) slot = 1;
-  else if (typeBit & VER_MINORVERSION) slot = 0;
-  else return conditionMask;
+  if (typeBit & VER_PRODUCT_TYPE)
+    slot = 7;
+  else if (typeBit & VER_SUITENAME)
+    slot = 6;
+  else if (typeBit & VER_SERVICEPACKMAJOR)
+    slot = 5;
+  else if (typeBit & VER_SERVICEPACKMINOR)
+    slot = 4;
+  else if (typeBit & VER_PLATFORMID)
+    slot = 3;
+  else if (typeBit & VER_BUILDNUMBER)
+    slot = 2;
+  else if (typeBit & VER_MAJORVERSION)
+    slot = 1;
+  else if (typeBit & VER_MINORVERSION)
+    slot = 0;
+  else
+    return conditionMask;
   return conditionMask | (static_cast<ULONGLONG>(condition) << (slot * 3));
 }
 

@@ -14,14 +14,14 @@ enum : DWORD {
 
 // Version selectors of IsOSVersionAtLeast / IsOSVersionExactly.
 enum : DWORD {
-  OS_SELECT_2000 = 1,    // 5.0
-  OS_SELECT_XP = 2,      // 5.1; 5.2 on a 64-bit Windows
-  OS_SELECT_2003 = 3,    // 5.2
-  OS_SELECT_VISTA = 4,   // 6.0
-  OS_SELECT_7 = 5,       // 6.1
-  OS_SELECT_8 = 6,       // 6.2
-  OS_SELECT_8_1 = 7,     // 6.3
-  OS_SELECT_10 = 8,      // 10.0 (and any other selector)
+  OS_SELECT_2000 = 1,   // 5.0
+  OS_SELECT_XP = 2,     // 5.1; 5.2 on a 64-bit Windows
+  OS_SELECT_2003 = 3,   // 5.2
+  OS_SELECT_VISTA = 4,  // 6.0
+  OS_SELECT_7 = 5,      // 6.1
+  OS_SELECT_8 = 6,      // 6.2
+  OS_SELECT_8_1 = 7,    // 6.3
+  OS_SELECT_10 = 8,     // 10.0 (and any other selector)
 };
 
 // GetVersionExW reports the NT platform.

@@ -11,11 +11,11 @@ struct OsFacts {
   DWORD minor;
   DWORD build;
   WORD suite;
-  bool ws;           // product type workstation
-  bool server;       // product type domain controller or server
-  bool x64;          // Is64BitOS
-  WORD architecture; // native processor architecture
-  bool r2;           // SM_SERVERR2
+  bool ws;            // product type workstation
+  bool server;        // product type domain controller or server
+  bool x64;           // Is64BitOS
+  WORD architecture;  // native processor architecture
+  bool r2;            // SM_SERVERR2
 };
 
 bool Is(const OsFacts& os, DWORD major, DWORD minor) {
@@ -25,10 +25,14 @@ bool Is(const OsFacts& os, DWORD major, DWORD minor) {
 DWORD CodeFor9x(const OSVERSIONINFOEXW& info) {
   if (info.dwMajorVersion != 4) return 0;
   switch (info.dwMinorVersion) {
-    case 0: return 50023;   // 95
-    case 10: return 50024;  // 98
-    case 90: return 50025;  // Me
-    default: return 0;
+    case 0:
+      return 50023;  // 95
+    case 10:
+      return 50024;  // 98
+    case 90:
+      return 50025;  // Me
+    default:
+      return 0;
   }
 }
 
@@ -139,8 +143,7 @@ DWORD GetOSVersionCode() {
   os.build = info.dwBuildNumber;
   os.suite = info.wSuiteMask;
   os.ws = info.wProductType == VER_NT_WORKSTATION;
-  os.server =
-      info.wProductType == VER_NT_DOMAIN_CONTROLLER || info.wProductType == VER_NT_SERVER;
+  os.server = info.wProductType == VER_NT_DOMAIN_CONTROLLER || info.wProductType == VER_NT_SERVER;
   os.x64 = Is64BitOS();
   os.architecture = system.wProcessorArchitecture;
   os.r2 = source.getSystemMetrics(SM_SERVERR2) != 0;

@@ -57,8 +57,8 @@ BOOL ReadProductInfoFile(LPCWSTR filePath, BYTE* record, DWORD* error) {
     *error = ERROR_INVALID_PARAMETER;
     return FALSE;
   }
-  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     *error = ::GetLastError();
     return FALSE;

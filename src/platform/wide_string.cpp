@@ -35,7 +35,8 @@ bool AppendBackslash(wchar_t* buffer, size_t capacity) {
 
 bool IsFullPath(const wchar_t* path) {
   if (path == nullptr) return false;
-  const bool driveLetter = (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
+  const bool driveLetter =
+      (path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z');
   if (driveLetter && path[1] == L':' && path[2] == L'\\') return true;
   return path[0] == L'\\' && path[1] == L'\\' && path[2] != L'\0';
 }

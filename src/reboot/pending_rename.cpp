@@ -49,8 +49,8 @@ bool CheckForInstResPendingRenameEntry(LPCWSTR entryName) {
     return false;
   }
   ScopedRegKey key;
-  LONG status = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_ALL_ACCESS,
-                                key.address());
+  LONG status =
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSessionManagerKey, 0, KEY_ALL_ACCESS, key.address());
   if (status != ERROR_SUCCESS) {
     LOG_ERROR(L"RegOpenKeyEx(SESSION_MANAGER_ENTRY) FAILED. Error (%ld)", status);
     return false;
@@ -76,9 +76,8 @@ bool CheckForInstResPendingRenameEntry(LPCWSTR entryName) {
     LOG_ERROR(L"RegQueryValueEx(PENDING_FILE_RENAME_ENTRY) failed. Error (%ld)", status);
     return false;
   }
-  const bool found =
-      MultiStringHasEntry(static_cast<const wchar_t*>(buffer.get()), readSize / sizeof(wchar_t),
-                          entryName);
+  const bool found = MultiStringHasEntry(static_cast<const wchar_t*>(buffer.get()),
+                                         readSize / sizeof(wchar_t), entryName);
   if (found) {
     LOG_INFO(L"Specified entry found.");
   } else {

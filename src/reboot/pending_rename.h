@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-extern const wchar_t kSessionManagerKey[];     // under HKEY_LOCAL_MACHINE
+extern const wchar_t kSessionManagerKey[];       // under HKEY_LOCAL_MACHINE
 extern const wchar_t kPendingFileRenameValue[];  // "PendingFileRenameOperations"
 
 // True when the pending file-rename list holds entryName: a string that

@@ -6,13 +6,13 @@
 
 #include <windows.h>
 
-extern const wchar_t kRebootMarkerName[];  // "InstRes.LST"
+extern const wchar_t kRebootMarkerName[];    // "InstRes.LST"
 extern const wchar_t kRebootRequiredText[];  // "Reboot Required."
 
-constexpr long kRebootTextBytes = 34;      // 17 wide characters
+constexpr long kRebootTextBytes = 34;  // 17 wide characters
 constexpr long kRebootCodeOffset = 34;
 constexpr long kPromptShownOffset = 38;
-constexpr long kRebootMarkerSize = 38;     // text and code, as written
+constexpr long kRebootMarkerSize = 38;  // text and code, as written
 
 // Program folder (short form) + "InstRes.LST"; path holds MAX_PATH characters.
 // False when the program folder cannot be determined or the path does not fit.

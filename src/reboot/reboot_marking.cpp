@@ -18,7 +18,6 @@
 
 namespace {
 
-
 bool WriteRebootMarker(LPCWSTR markerPath, int installationResult) {
   ScopedCrtFile marker(_wfopen(markerPath, L"wb"));
   if (!marker) {

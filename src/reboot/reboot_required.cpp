@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The marker exists: false when the computer has restarted since it was
 // written and the marker could be deleted.
 bool IsRestartStillPending(LPCWSTR markerPath) {
@@ -56,8 +55,7 @@ bool IsRebootRequired() {
 
   // A marker that is gone by now was read all the same: the restart counts
   // as pending.
-  if (PathExists(markerPath) &&
-      !IsRestartStillPending(markerPath)) {
+  if (PathExists(markerPath) && !IsRestartStillPending(markerPath)) {
     return false;
   }
   WriteErrorLogInJson(DRIVER_REBOOT_PENDING);

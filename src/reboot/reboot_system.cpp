@@ -13,21 +13,16 @@ UINT RealGetWindowsDirectory(LPWSTR folder, UINT size) {
 
 void RealSleep(DWORD milliseconds) { ::Sleep(milliseconds); }
 
-BOOL RealInitiateSystemShutdown(LPWSTR machine, LPWSTR message, DWORD timeout,
-                                BOOL forceAppsClosed, BOOL rebootAfterShutdown) {
-  return ::InitiateSystemShutdownW(machine, message, timeout, forceAppsClosed,
-                                   rebootAfterShutdown);
+BOOL RealInitiateSystemShutdown(LPWSTR machine, LPWSTR message, DWORD timeout, BOOL forceAppsClosed,
+                                BOOL rebootAfterShutdown) {
+  return ::InitiateSystemShutdownW(machine, message, timeout, forceAppsClosed, rebootAfterShutdown);
 }
 
 BOOL StopAgentServiceBeforeRestart() { return StopCurrentVersionCAService() ? TRUE : FALSE; }
 
-const RebootSystem kRealSystem = {IsNTPlatform,
-                                  RealGetWindowsDirectory,
-                                  RealSleep,
-                                  RealInitiateSystemShutdown,
-                                  MyShellExec,
-                                  StopAgentServiceBeforeRestart,
-                                  IsProcessRunning};
+const RebootSystem kRealSystem = {
+    IsNTPlatform, RealGetWindowsDirectory,       RealSleep,       RealInitiateSystemShutdown,
+    MyShellExec,  StopAgentServiceBeforeRestart, IsProcessRunning};
 
 const RebootSystem* g_system = &kRealSystem;
 

@@ -17,11 +17,11 @@ struct RebootSystem {
   // The pause before the automatic restart of an automatic major upgrade.
   void (*sleep)(DWORD milliseconds);
   // InitiateSystemShutdownW.
-  BOOL (*initiateSystemShutdown)(LPWSTR machine, LPWSTR message, DWORD timeout,
-                                 BOOL forceAppsClosed, BOOL rebootAfterShutdown);
+  BOOL (*initiateSystemShutdown)
+  (LPWSTR machine, LPWSTR message, DWORD timeout, BOOL forceAppsClosed, BOOL rebootAfterShutdown);
   // MyShellExec: starts the system's "shutdown.exe".
-  BOOL (*shellExecute)(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow,
-                       DWORD wait, DWORD* exitCode);
+  BOOL (*shellExecute)
+  (LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow, DWORD wait, DWORD* exitCode);
   // StopCurrentVersionCAService.
   BOOL (*stopAgentService)();
   // IsProcessRunning: is a message program already showing? Tests that share

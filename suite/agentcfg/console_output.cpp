@@ -9,8 +9,8 @@ namespace {
 void WriteUtf8(DWORD handleId, const std::wstring& text) {
   HANDLE handle = ::GetStdHandle(handleId);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || text.empty()) return;
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
   if (size <= 0) return;
   std::string bytes(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &bytes[0], size,

@@ -51,8 +51,8 @@ int RunItemCommand(const Arguments& args) {
   if (verb == L"set" && args.size() == 3) {
     bool fromInput = args[2] == kStdinOption;
     if (IsSecretItem(key) && !fromInput) {
-      PrintError(L"agentcfg: a secret item is read from standard input: agentcfg item set " +
-                 key + L" --stdin\n");
+      PrintError(L"agentcfg: a secret item is read from standard input: agentcfg item set " + key +
+                 L" --stdin\n");
       return kExitUsage;
     }
     std::wstring hex;
@@ -65,8 +65,8 @@ int RunItemCommand(const Arguments& args) {
     WipeText(&hex);
     int result = kExitUsage;
     if (decoded) {
-      result = SetItem(item, bytes.data(), static_cast<DWORD>(bytes.size())) ? kExitDone
-                                                                              : kExitFailed;
+      result =
+          SetItem(item, bytes.data(), static_cast<DWORD>(bytes.size())) ? kExitDone : kExitFailed;
     }
     if (!bytes.empty()) ::SecureZeroMemory(bytes.data(), bytes.size());
     return result;

@@ -28,11 +28,16 @@ int wmain(int argc, wchar_t** argv) {
   std::wstring command(argv[1]);
   Arguments args(argv + 2, argv + argc);
   int result = kExitUsage;
-  if (command == L"show") result = RunShowCommand(args);
-  else if (command == L"set") result = RunSetCommand(args);
-  else if (command == L"unset") result = RunUnsetCommand(args);
-  else if (command == L"item") result = RunItemCommand(args);
-  else if (command == L"proxy") result = RunProxyCommand(args);
+  if (command == L"show")
+    result = RunShowCommand(args);
+  else if (command == L"set")
+    result = RunSetCommand(args);
+  else if (command == L"unset")
+    result = RunUnsetCommand(args);
+  else if (command == L"item")
+    result = RunItemCommand(args);
+  else if (command == L"proxy")
+    result = RunProxyCommand(args);
   if (result == kExitUsage) PrintError(kUsage);
   // Leave no copy of the arguments behind (secrets are refused there, but a
   // mistyped one may still have been given).

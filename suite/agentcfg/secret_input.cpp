@@ -29,8 +29,8 @@ bool ReadSecretLine(std::wstring* line) {
   DWORD used = 0;
   for (;;) {
     DWORD read = 0;
-    if (used == kMaxInput || !::ReadFile(input, bytes.data() + used, kMaxInput - used, &read,
-                                         nullptr) || read == 0) {
+    if (used == kMaxInput ||
+        !::ReadFile(input, bytes.data() + used, kMaxInput - used, &read, nullptr) || read == 0) {
       break;  // end of input (a closed pipe reads as an error)
     }
     used += read;

@@ -102,8 +102,8 @@ int RunSetCommand(const Arguments& args) {
     PrintError(L"agentcfg: no value on standard input\n");
     return kExitUsage;
   }
-  bool written =
-      WriteIniText(path, args[1].c_str(), args[2].c_str(), fromInput ? value.c_str() : args[3].c_str());
+  bool written = WriteIniText(path, args[1].c_str(), args[2].c_str(),
+                              fromInput ? value.c_str() : args[3].c_str());
   WipeText(&value);
   if (!written) {
     PrintError(L"agentcfg: cannot write " + path + L"\n");

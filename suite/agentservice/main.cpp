@@ -45,8 +45,7 @@ bool ParseNumber(const wchar_t* text, DWORD* value) {
 bool ParseOptions(int argc, wchar_t** argv, StopOptions* options) {
   for (int i = 1; i < argc; ++i) {
     const wchar_t* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (std::wcscmp(argv[i], L"--stop-ms") == 0 &&
-        ParseNumber(value, &options->stopMilliseconds)) {
+    if (std::wcscmp(argv[i], L"--stop-ms") == 0 && ParseNumber(value, &options->stopMilliseconds)) {
       ++i;
     } else if (std::wcscmp(argv[i], L"--wait-hint") == 0 &&
                ParseNumber(value, &options->waitHint)) {
@@ -68,10 +67,9 @@ void Report(DWORD state, DWORD waitHint) {
   status.dwControlsAccepted = state == SERVICE_RUNNING ? g_options.controlsAccepted : 0;
   status.dwWin32ExitCode = NO_ERROR;
   status.dwWaitHint = waitHint;
-  status.dwCheckPoint =
-      (state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING)
-          ? static_cast<DWORD>(::InterlockedIncrement(&g_checkpoint))
-          : 0;
+  status.dwCheckPoint = (state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING)
+                            ? static_cast<DWORD>(::InterlockedIncrement(&g_checkpoint))
+                            : 0;
   ::SetServiceStatus(g_statusHandle, &status);
 }
 

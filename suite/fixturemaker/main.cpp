@@ -41,7 +41,8 @@ bool ParseNumber(const wchar_t* text, long maximum, long* value) {
   if (text == nullptr || *text == L'\0') return false;
   wchar_t* end = nullptr;
   unsigned long number = std::wcstoul(text, &end, 10);
-  if (*end != L'\0' || text[0] == L'-' || text[0] == L'+' || number > static_cast<unsigned long>(maximum)) {
+  if (*end != L'\0' || text[0] == L'-' || text[0] == L'+' ||
+      number > static_cast<unsigned long>(maximum)) {
     return false;
   }
   *value = static_cast<long>(number);
@@ -76,7 +77,8 @@ bool ToAnsi(const std::wstring& text, std::string* ansi) {
   int size = ::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, nullptr, 0, nullptr, &lossy);
   if (size <= 0 || lossy) return false;
   std::vector<char> buffer(size);
-  if (::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, buffer.data(), size, nullptr, &lossy) <= 0 ||
+  if (::WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, buffer.data(), size, nullptr, &lossy) <=
+          0 ||
       lossy) {
     return false;
   }

@@ -58,8 +58,7 @@ inline bool PutTag(std::vector<unsigned char>* bytes, size_t offset, const std::
 
 // A whole scanchk.dat; empty when a tag is too long.
 inline std::vector<unsigned char> MakeScanchk(const std::string& company,
-                                              const std::string& product, WORD major,
-                                              WORD minor) {
+                                              const std::string& product, WORD major, WORD minor) {
   std::vector<unsigned char> bytes(kScanchkFileSize, 0);
   const char header[kScanchkHeaderSize] = {'S', 'C', 'N', 'C', 'H', 'K'};
   std::memcpy(bytes.data(), header, kScanchkHeaderSize);

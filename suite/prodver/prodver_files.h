@@ -6,6 +6,4 @@
 #include "../common/module_config.h"
 
 // Sections "PRODUCT", "AGENT", "SUITE" (key "version") and "REGISTRY_MAP".
-inline bool GetProdverIniPath(std::wstring* path) {
-  return GetOwnConfigFile(L"prodver.ini", path);
-}
+inline bool GetProdverIniPath(std::wstring* path) { return GetOwnConfigFile(L"prodver.ini", path); }

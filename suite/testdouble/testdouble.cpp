@@ -19,8 +19,8 @@ namespace {
 
 std::string Utf8(const std::wstring& text) {
   if (text.empty()) return std::string();
-  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                   nullptr, 0, nullptr, nullptr);
+  int size = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr,
+                                   0, nullptr, nullptr);
   if (size <= 0) return std::string();
   std::string out(static_cast<size_t>(size), '\0');
   ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], size,
@@ -90,9 +90,7 @@ bool ReadSmallFile(const std::wstring& path, std::string* bytes) {
   return true;
 }
 
-bool IsListSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',';
-}
+bool IsListSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; }
 
 // Takes the first number of the exit-code list at path and writes the rest
 // back, so that each start uses the next one. False when the file is absent
@@ -132,8 +130,8 @@ bool TakeNextExitCode(const std::wstring& path, unsigned long* value) {
 
 std::wstring Wide(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                   nullptr, 0);
+  int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   if (size <= 0) return std::wstring();
   std::wstring out(static_cast<size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);

@@ -40,37 +40,31 @@ unsigned char SetFlag(const wchar_t* key, DWORD value) {
 }  // namespace
 
 unsigned char __cdecl GetIsAVBuildDownloaded(unsigned char* downloaded) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return GetByteFlag(L"avbuilddownloaded", downloaded);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return GetByteFlag(L"avbuilddownloaded", downloaded); });
 }
 
 unsigned char __cdecl SetIsAVBuildDownloaded(unsigned char downloaded) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return SetFlag(L"avbuilddownloaded", downloaded);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return SetFlag(L"avbuilddownloaded", downloaded); });
 }
 
 unsigned char __cdecl GetPTPStatus(unsigned char* status) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return GetByteFlag(L"ptpstatus", status);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return GetByteFlag(L"ptpstatus", status); });
 }
 
 unsigned char __cdecl SetAVUpgradeStatus(DWORD status) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return SetFlag(L"avupgradestatus", status);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return SetFlag(L"avupgradestatus", status); });
 }
 
 unsigned char __cdecl GetRebootOnRedirValue(unsigned char* value) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return GetByteFlag(L"rebootonredir", value);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return GetByteFlag(L"rebootonredir", value); });
 }
 
 unsigned char __cdecl SetRebootOnRedirValue(unsigned char value) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return SetFlag(L"rebootonredir", value);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return SetFlag(L"rebootonredir", value); });
 }

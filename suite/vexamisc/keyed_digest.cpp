@@ -51,8 +51,7 @@ bool Sha256(HCRYPTPROV provider, const std::vector<BYTE>& first, const BYTE* sec
   }
   if (secondSize > 0 && !::CryptHashData(hash.get(), second, secondSize, 0)) return false;
   DWORD size = kKeyedDigestSize;
-  return ::CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &size, 0) &&
-         size == kKeyedDigestSize;
+  return ::CryptGetHashParam(hash.get(), HP_HASHVAL, digest, &size, 0) && size == kKeyedDigestSize;
 }
 
 }  // namespace

@@ -96,8 +96,7 @@ std::vector<BYTE> JoinTexts(const wchar_t* text, const wchar_t* context) {
 
 unsigned char ReadClientGuid(const wchar_t* path, DWORD pathCapacity, wchar_t* guid,
                              DWORD guidCapacity, bool decrypt) {
-  if (path == nullptr || path[0] == L'\0' || pathCapacity == 0 ||
-      !CheckOut(guid, guidCapacity)) {
+  if (path == nullptr || path[0] == L'\0' || pathCapacity == 0 || !CheckOut(guid, guidCapacity)) {
     return Refuse(ERROR_INVALID_PARAMETER);
   }
   std::wstring stored;
@@ -124,8 +123,8 @@ unsigned char __cdecl AIPreInstGetUninstPwdDetails(const wchar_t* configFolder, 
     HAGENTSTORE store = nullptr;
     if (!CLOpenDatabaseWithPath(&store, configFolder)) return 0;
     wchar_t item[kPasswordDetailsSize / sizeof(wchar_t)] = {};
-    unsigned char read = CLGetDataByType(store, kPasswordDetailsItem, CL_DATA_CATEGORY,
-                                         kPasswordDetailsSize, item);
+    unsigned char read =
+        CLGetDataByType(store, kPasswordDetailsItem, CL_DATA_CATEGORY, kPasswordDetailsSize, item);
     DWORD readError = ::GetLastError();
     CLCloseDatabase(store);
     if (!read) return Refuse(readError);
@@ -150,8 +149,8 @@ unsigned char __cdecl getMAC(wchar_t* text, DWORD capacity) {
   });
 }
 
-unsigned char __cdecl GetClientGUIDFromPath(const wchar_t* path, DWORD pathCapacity,
-                                            wchar_t* guid, DWORD guidCapacity) {
+unsigned char __cdecl GetClientGUIDFromPath(const wchar_t* path, DWORD pathCapacity, wchar_t* guid,
+                                            DWORD guidCapacity) {
   return GuardExport<unsigned char>(0, [&]() -> unsigned char {
     return ReadClientGuid(path, pathCapacity, guid, guidCapacity, false);
   });
@@ -201,8 +200,7 @@ unsigned char __cdecl DeriveMasterKey(const wchar_t* machine, const wchar_t* gui
 }
 
 unsigned char __cdecl GenerateCipher(const wchar_t* text, const wchar_t* guid, const BYTE* key,
-                                     DWORD keySize, wchar_t* out, DWORD capacity,
-                                     DWORD direction) {
+                                     DWORD keySize, wchar_t* out, DWORD capacity, DWORD direction) {
   return GuardExport<unsigned char>(0, [&]() -> unsigned char {
     if (text == nullptr || guid == nullptr || key == nullptr || keySize == 0 || direction > 1 ||
         text[0] == L'\0' || !CheckOut(out, capacity)) {

@@ -81,15 +81,13 @@ unsigned char __cdecl SetClientAgentGlobalInfoToINI(DWORD reserved, const wchar_
 }
 
 unsigned char __cdecl GetClientUpgradeType(unsigned char* upgradeType) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return GetByteSetting(kUpgradeTypeKey, upgradeType);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return GetByteSetting(kUpgradeTypeKey, upgradeType); });
 }
 
 unsigned char __cdecl GetClientAutoUpgrade(unsigned char* autoUpgrade) {
-  return GuardExport<unsigned char>(0, [&]() -> unsigned char {
-    return GetByteSetting(kAutoUpgradeKey, autoUpgrade);
-  });
+  return GuardExport<unsigned char>(
+      0, [&]() -> unsigned char { return GetByteSetting(kAutoUpgradeKey, autoUpgrade); });
 }
 
 unsigned char __cdecl SetClientAutoUpgrade(unsigned char autoUpgrade) {

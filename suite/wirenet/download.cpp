@@ -59,8 +59,9 @@ DWORD DownloadToLocalPath(const TransferRequest& request, const wchar_t* localPa
   DWORD status = Transfer(request, files, &outcome);
   if (status == WIRENET_SUCCESS) {
     ::DeleteFileW(files.resume);
-    if (!::MoveFileExW(files.data, localPath,
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+    if (!::MoveFileExW(
+            files.data, localPath,
+            MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
       TraceFailure(L"cannot move the download to the local path", ::GetLastError());
       DeleteWorkFiles(files);
       return WIRENET_LOCAL_WRITE_FAILED;
@@ -71,8 +72,8 @@ DWORD DownloadToLocalPath(const TransferRequest& request, const wchar_t* localPa
   // for the next call, when the server named the version they belong to.
   bool transient = status == WIRENET_TRANSFER_BROKEN || status == WIRENET_CONNECT_FAILED ||
                    status == WIRENET_SERVER_ERROR;
-  if (transient && files.resumable && outcome.fileBytes > 0 &&
-      outcome.validator[0] != L'\0' && WriteResumeRecord(files, outcome.validator)) {
+  if (transient && files.resumable && outcome.fileBytes > 0 && outcome.validator[0] != L'\0' &&
+      WriteResumeRecord(files, outcome.validator)) {
     return status;
   }
   DeleteWorkFiles(files);

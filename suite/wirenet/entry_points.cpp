@@ -11,9 +11,8 @@ BOOL __cdecl CleanDownTemp(void) {
 }
 
 BOOL __cdecl Setupdatepath(const wchar_t* workFolder) {
-  return GuardExport<BOOL>(FALSE, [&]() -> BOOL {
-    return SetWorkFolder(workFolder) ? TRUE : FALSE;
-  });
+  return GuardExport<BOOL>(FALSE,
+                           [&]() -> BOOL { return SetWorkFolder(workFolder) ? TRUE : FALSE; });
 }
 
 DWORD __cdecl CVDownloadFileEx(const wchar_t* url, const wchar_t* localPath, DWORD reserved,

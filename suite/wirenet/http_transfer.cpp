@@ -49,7 +49,8 @@ bool SplitUrl(const wchar_t* url, UrlParts* parts) {
     TraceFailure(L"URL scheme is neither http nor https", ERROR_INTERNET_UNRECOGNIZED_SCHEME);
     return false;
   }
-  if (components.dwHostNameLength == 0 || components.dwHostNameLength > INTERNET_MAX_HOST_NAME_LENGTH ||
+  if (components.dwHostNameLength == 0 ||
+      components.dwHostNameLength > INTERNET_MAX_HOST_NAME_LENGTH ||
       components.dwUrlPathLength + components.dwExtraInfoLength + 1 > kWirenetMaxUrl) {
     TraceFailure(L"URL host or path does not fit", ERROR_INTERNET_INVALID_URL);
     return false;
@@ -238,16 +239,18 @@ DWORD TransferToFile(const TransferRequest& transfer, ULONGLONG resumeOffset,
 
   wchar_t proxy[MAX_PATH + 8];
   if (transfer.proxyServer != nullptr) {
-    int length = transfer.proxyPort != 0
-                     ? FormatWide(proxy, MAX_PATH + 8, L"%s:%lu", transfer.proxyServer, transfer.proxyPort)
-                     : FormatWide(proxy, MAX_PATH + 8, L"%s", transfer.proxyServer);
+    int length =
+        transfer.proxyPort != 0
+            ? FormatWide(proxy, MAX_PATH + 8, L"%s:%lu", transfer.proxyServer, transfer.proxyPort)
+            : FormatWide(proxy, MAX_PATH + 8, L"%s", transfer.proxyServer);
     if (length <= 0) {
       TraceFailure(L"proxy server name empty or too long", ERROR_INVALID_PARAMETER);
       return WIRENET_INVALID_ARGUMENT;
     }
   }
   ScopedInternet session(::InternetOpenW(
-      kAgent, transfer.proxyServer != nullptr ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
+      kAgent,
+      transfer.proxyServer != nullptr ? INTERNET_OPEN_TYPE_PROXY : INTERNET_OPEN_TYPE_DIRECT,
       transfer.proxyServer != nullptr ? proxy : nullptr, nullptr, 0));
   if (!session) {
     TraceFailure(L"InternetOpen failed", ::GetLastError());

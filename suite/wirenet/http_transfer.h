@@ -15,8 +15,8 @@ struct TransferRequest {
 };
 
 struct TransferOutcome {
-  bool resumeRefused = false;         // the server cannot continue at the offset asked
-  ULONGLONG fileBytes = 0;            // bytes in the file when the transfer ended
+  bool resumeRefused = false;             // the server cannot continue at the offset asked
+  ULONGLONG fileBytes = 0;                // bytes in the file when the transfer ended
   wchar_t validator[kMaxValidator] = {};  // of the response: lets a broken body resume
 };
 

@@ -101,7 +101,8 @@ bool DiscardAllWorkFiles() {
   }
   bool allDeleted = true;
   do {
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || !IsOwnFileName(found.cFileName)) {
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        !IsOwnFileName(found.cFileName)) {
       continue;
     }
     wchar_t path[MAX_PATH];

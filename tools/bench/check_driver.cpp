@@ -18,8 +18,10 @@ int wmain(int argc, wchar_t** argv) {
   bool build = argc == 5 && std::wcscmp(argv[1], L"build") == 0;
   const wchar_t* md5 = argv[argc - 1];
   if ((!package && !build) || std::wcslen(md5) != kMd5TextLength) {
-    std::fputs("usage: vexacheck package FILE LENGTH CRC32 MD5TEXT\n"
-               "       vexacheck build FILE LENGTH MD5TEXT\n", stderr);
+    std::fputs(
+        "usage: vexacheck package FILE LENGTH CRC32 MD5TEXT\n"
+        "       vexacheck build FILE LENGTH MD5TEXT\n",
+        stderr);
     return 2;
   }
   DWORD length = std::wcstoul(argv[3], nullptr, 10);

@@ -48,7 +48,8 @@ bool WriteAll(HANDLE file, const char* data, DWORD length) {
 
 int Download(SOCKET s, const char* host, const char* path, const char* localFile) {
   char request[2048];
-  int length = std::snprintf(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
+  int length =
+      std::snprintf(request, sizeof request, "GET %s HTTP/1.0\r\nHost: %s\r\n\r\n", path, host);
   if (length <= 0 || length >= static_cast<int>(sizeof request) || !SendAll(s, request, length)) {
     return 1;
   }
@@ -81,7 +82,8 @@ int Download(SOCKET s, const char* host, const char* path, const char* localFile
       if (!ok) break;
       continue;
     }
-    if (std::strncmp(buffer.data(), "HTTP/1.", 7) != 0 || std::strncmp(buffer.data() + 8, " 200", 4) != 0) {
+    if (std::strncmp(buffer.data(), "HTTP/1.", 7) != 0 ||
+        std::strncmp(buffer.data() + 8, " 200", 4) != 0) {
       ok = false;
       break;
     }

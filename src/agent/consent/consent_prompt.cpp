@@ -69,9 +69,9 @@ AskOutcome AskUntilDecided(const std::wstring& promptPath) {
     if (exitCode == kConsentGiven || exitCode == kConsentGivenInstallerBusy) {
       VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Reboot Consent Given Going For Upgrade...");
       if (exitCode == kConsentGiven) return AskOutcome::kGoAhead;
-      VEXA_LOG_AS(
-          kLogFunction, LOG_LEVEL_WARN,
-          L"MSI is alredy running & not launching the progress bar & stopping the upgrade process.");
+      VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN,
+                  L"MSI is alredy running & not launching the progress bar & stopping the upgrade "
+                  L"process.");
       return AskOutcome::kStop;
     }
     if (VerifySnoozeTime(exitCode)) {

@@ -64,8 +64,8 @@ bool IsListedSnoozeTime(const std::wstring& snoozeTimes, DWORD minutes) {
   size_t start = 0;
   for (;;) {
     const size_t comma = snoozeTimes.find(L',', start);
-    const std::wstring piece = snoozeTimes.substr(
-        start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+    const std::wstring piece =
+        snoozeTimes.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
     DWORD listed = 0;
     if (ParseSnoozeMinutes(piece, &listed) && listed == minutes) return true;
     if (comma == std::wstring::npos) return false;

@@ -28,8 +28,7 @@ constexpr SourceField kSourceFields[] = {
 std::string FieldText(const std::vector<char>& record, DWORD offset) {
   const char* begin = record.data() + offset;
   const void* zero = std::memchr(begin, '\0', kSourceFieldSize);
-  const size_t length =
-      zero != nullptr ? static_cast<const char*>(zero) - begin : kSourceFieldSize;
+  const size_t length = zero != nullptr ? static_cast<const char*>(zero) - begin : kSourceFieldSize;
   return std::string(begin, length);
 }
 

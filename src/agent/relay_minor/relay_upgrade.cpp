@@ -39,8 +39,8 @@ bool BuildRelaySetupCommand(const wchar_t* setupPath, wchar_t* command, size_t s
   if (setupPath == nullptr || command == nullptr || size == 0) return false;
   // Unquoted, a path with a blank would let CreateProcess run a program named
   // after the text before the blank.
-  const wchar_t* format = std::wcschr(setupPath, L' ') != nullptr ? L"\"%s\" /silent"
-                                                                   : L"%s /silent";
+  const wchar_t* format =
+      std::wcschr(setupPath, L' ') != nullptr ? L"\"%s\" /silent" : L"%s /silent";
   if (FormatWide(command, size, format, setupPath) < 0) {
     command[0] = L'\0';
     return false;

@@ -122,8 +122,7 @@ bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
 
 // A later run: the files of the earlier verified download, as they are.
 bool ReadDownloadedServicePack(const wchar_t* programFolder, const wchar_t* manifestPath,
-                               PackageFileInfo* info, wchar_t* executablePath,
-                               DWORD* errorCode) {
+                               PackageFileInfo* info, wchar_t* executablePath, DWORD* errorCode) {
   if (!GetServicePackName(manifestPath, kServicePackItem, info, errorCode)) {
     VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"GetServicePackInfo failed.");
     return false;
@@ -195,8 +194,7 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
   PackageFileInfo info = {};
   wchar_t executablePath[MAX_PATH] = {};
   if (IsServicePackDownloaded()) {
-    if (!ReadDownloadedServicePack(programFolder, manifestPath, &info, executablePath,
-                                   errorCode)) {
+    if (!ReadDownloadedServicePack(programFolder, manifestPath, &info, executablePath, errorCode)) {
       return false;
     }
   } else if (!DownloadServicePack(&urls, programFolder, manifestPath, &info, executablePath,

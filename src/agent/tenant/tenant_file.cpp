@@ -63,9 +63,8 @@ FileKeeping KeepFileSecurityAndAttributes(const wchar_t* path) {
 }
 
 void RestoreFileSecurityAndAttributes(const wchar_t* path, const FileKeeping& kept) {
-  if (!kept.security.empty() &&
-      !::SetFileSecurityW(path, DACL_SECURITY_INFORMATION,
-                          const_cast<BYTE*>(kept.security.data()))) {
+  if (!kept.security.empty() && !::SetFileSecurityW(path, DACL_SECURITY_INFORMATION,
+                                                    const_cast<BYTE*>(kept.security.data()))) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_WARN, L"SetFileSecurity failed for (%s) - errorcode(%lu).",
                 path, ::GetLastError());
   }
@@ -122,8 +121,8 @@ bool ReadTenantClientInfo(const wchar_t* path, char* json, DWORD size) {
     return false;
   }
   json[0] = '\0';
-  ScopedHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"CreateFile failed for (%s) - errorcode(%lu).", path, ::GetLastError());
     return false;
@@ -161,8 +160,7 @@ bool ReplaceTenantFile(const wchar_t* path, const std::string& text) {
   // Taken before and set again after the replacement: Windows' ReplaceFile
   // keeps them itself, an emulation may not.
   const FileKeeping kept = KeepFileSecurityAndAttributes(path);
-  if (::ReplaceFileW(path, newPath.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr,
-                     nullptr)) {
+  if (::ReplaceFileW(path, newPath.c_str(), nullptr, REPLACEFILE_WRITE_THROUGH, nullptr, nullptr)) {
     RestoreFileSecurityAndAttributes(path, kept);
     return true;
   }

@@ -60,8 +60,8 @@ bool ReadWide(const Json::Value& object, const char* key, wchar_t* field, size_t
     return false;
   }
   if (static_cast<size_t>(length) + 1 > size) return TooLong(key);
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
-                        static_cast<int>(text.size()), field, length);
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
+                        field, length);
   field[length] = L'\0';
   return true;
 }
@@ -130,21 +130,20 @@ bool FillRecord(const Json::Value& object, TenantClientInfo* record) {
   long long proxyPort = 0;
   long long ptpSts = 0;
   bool hasLocale = false;
-  const bool ok =
-      ReadNarrow(object, "tenantId", record->tenantId, sizeof record->tenantId) &&
-      ReadValidityPeriod(object, record) &&
-      ReadNarrow(object, "password", record->password, sizeof record->password,
-                 &record->hasPassword) &&
-      ReadNarrow(object, "groupId", record->groupId, sizeof record->groupId) &&
-      ReadNarrow(object, "groupName", record->groupName, sizeof record->groupName) &&
-      ReadWide(object, "buildURL", record->buildURL, 260) &&
-      ReadWide(object, "clientInstallationPath", record->clientInstallationPath, 260) &&
-      ReadFlag(object, "isProxySet", &record->isProxySet) &&
-      ReadWide(object, "proxyServer", record->proxyServer, 260) &&
-      ReadWhole(object, "proxyPort", 0xFFFF, &proxyPort) &&
-      ReadWide(object, "proxyUserName", record->proxyUserName, 260) &&
-      ReadWide(object, "proxyPassword", record->proxyPassword, 260) &&
-      ReadNarrow(object, "locale", record->locale, sizeof record->locale, &hasLocale);
+  const bool ok = ReadNarrow(object, "tenantId", record->tenantId, sizeof record->tenantId) &&
+                  ReadValidityPeriod(object, record) &&
+                  ReadNarrow(object, "password", record->password, sizeof record->password,
+                             &record->hasPassword) &&
+                  ReadNarrow(object, "groupId", record->groupId, sizeof record->groupId) &&
+                  ReadNarrow(object, "groupName", record->groupName, sizeof record->groupName) &&
+                  ReadWide(object, "buildURL", record->buildURL, 260) &&
+                  ReadWide(object, "clientInstallationPath", record->clientInstallationPath, 260) &&
+                  ReadFlag(object, "isProxySet", &record->isProxySet) &&
+                  ReadWide(object, "proxyServer", record->proxyServer, 260) &&
+                  ReadWhole(object, "proxyPort", 0xFFFF, &proxyPort) &&
+                  ReadWide(object, "proxyUserName", record->proxyUserName, 260) &&
+                  ReadWide(object, "proxyPassword", record->proxyPassword, 260) &&
+                  ReadNarrow(object, "locale", record->locale, sizeof record->locale, &hasLocale);
   if (!ok) return false;
   ReadUnusedWhole(object, "clientDefaultHeartBeatInterval", 0xFFFF, &heartBeat);
   ReadUnusedWhole(object, "ptpSts", 0xFF, &ptpSts);

@@ -86,15 +86,19 @@ bool GetTenantKey(TenantKey* key) {
   if (ok) std::memcpy(key->bytes, decoded.data(), kTenantKeySize);
   if (!decoded.empty()) ::SecureZeroMemory(decoded.data(), decoded.size());
   if (!ok) {
-    LOG_ERROR(L"The tenant configuration key is malformed: expected %lu characters of Base64 "
-              L"for %lu bytes.", kKeyTextLength, kTenantKeySize);
+    LOG_ERROR(
+        L"The tenant configuration key is malformed: expected %lu characters of Base64 "
+        L"for %lu bytes.",
+        kKeyTextLength, kTenantKeySize);
     return false;
   }
   key->length = 0;
   while (key->length < kTenantKeySize && key->bytes[key->length] != 0) ++key->length;
   if (key->length < kShortestKey) {
-    LOG_ERROR(L"The tenant configuration key is malformed: %lu bytes before its first zero "
-              L"byte, at least %lu needed.", key->length, kShortestKey);
+    LOG_ERROR(
+        L"The tenant configuration key is malformed: %lu bytes before its first zero "
+        L"byte, at least %lu needed.",
+        key->length, kShortestKey);
     return false;
   }
   return true;

@@ -23,8 +23,8 @@ void Wipe(std::string* text) {
 bool DecipherAndUnpad(std::vector<BYTE>* data, DWORD size, DWORD* textLength) {
   const DWORD length = static_cast<DWORD>(data->size());
   if (length == 0 || length % kBlowfishBlockSize != 0 || length > size) {
-    LOG_ERROR(L"The ciphertext is %lu bytes: not a non-zero multiple of 8 that fits %lu.",
-              length, size);
+    LOG_ERROR(L"The ciphertext is %lu bytes: not a non-zero multiple of 8 that fits %lu.", length,
+              size);
     return false;
   }
   TenantKey key;

@@ -49,8 +49,8 @@ Json::Value Utf8Value(const wchar_t* field, size_t size) {
   size_t length = 0;
   while (length < size && field[length] != L'\0') ++length;
   if (length == 0) return Json::Value("");
-  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, field, static_cast<int>(length), nullptr,
-                                          0, nullptr, nullptr);
+  const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, field, static_cast<int>(length), nullptr, 0,
+                                          nullptr, nullptr);
   std::string text(bytes > 0 ? static_cast<size_t>(bytes) : 0, '\0');
   if (bytes > 0) {
     ::WideCharToMultiByte(CP_UTF8, 0, field, static_cast<int>(length), &text[0], bytes, nullptr,
@@ -93,9 +93,8 @@ bool WriteTenantClientInfo(const TenantClientInfo* record, const wchar_t* path) 
     LOG_ERROR(L"Invalid Parameters.");
     return false;
   }
-  const bool ok = UpdateTenantFile(__func__, path, [record](Json::Value* object) {
-    SetRecordKeys(*record, object);
-  });
+  const bool ok = UpdateTenantFile(
+      __func__, path, [record](Json::Value* object) { SetRecordKeys(*record, object); });
   return ok;
 }
 

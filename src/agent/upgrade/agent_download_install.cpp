@@ -118,7 +118,7 @@ struct PackageJob {
 
 DWORD DownloadedFlagItem(int installId) {
   return installId == INSTALL_ID_AGENT_MIGRATION ? DB_ID_UP_MIGRATION_VERSION_DOWNLOADED_FLAG
-                                          : DB_ID_UP_VERSION_DOWNLOADED_FLAG;
+                                                 : DB_ID_UP_VERSION_DOWNLOADED_FLAG;
 }
 
 bool IsDownloadedFlagSet(int installId) {
@@ -223,8 +223,8 @@ bool FetchPackageFile(PackageJob* job, const AgentPackage& package, const std::w
                               job->errorCode) != FALSE;
   if (!fetched) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"DownloadFile failed.");
-  } else if (!(fetched = VerifyCheckFileConsistency(path.c_str(), &package.info,
-                                                    job->errorCode) != FALSE)) {
+  } else if (!(fetched = VerifyCheckFileConsistency(path.c_str(), &package.info, job->errorCode) !=
+                         FALSE)) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
   }
   if (!fetched && folder != job->downloadFolder) ::DeleteFileW(path.c_str());
@@ -328,9 +328,14 @@ bool DownloadAndInstallCA(const wchar_t* url1, const wchar_t* url2, BYTE* agentS
     return false;
   }
 
-  PackageJob job = {installId, &settings, programFolder, downloadFolder,
-                    std::wstring(downloadFolder) + kManifestName, std::move(urls),
-                    AgentPackageTable(), errorCode};
+  PackageJob job = {installId,
+                    &settings,
+                    programFolder,
+                    downloadFolder,
+                    std::wstring(downloadFolder) + kManifestName,
+                    std::move(urls),
+                    AgentPackageTable(),
+                    errorCode};
   job.urls.first += kManifestName;
   if (!job.urls.second.empty()) job.urls.second += kManifestName;
   const bool packagesReady =

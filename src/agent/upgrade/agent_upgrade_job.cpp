@@ -50,8 +50,7 @@ void RestoreOldClientAgent(BYTE agentStopped) {
 
 }  // namespace
 
-bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
-                        DWORD* errorCode) {
+bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId, DWORD* errorCode) {
   VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO,
               installId == INSTALL_ID_AGENT_UPGRADE ? L"UPGRADE CASE." : L"Migration CASE.");
   LOG_EXIT_ON_RETURN_AS(kLogFunction);

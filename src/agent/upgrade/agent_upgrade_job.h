@@ -10,5 +10,4 @@
 // service is enabled again and the old agent started when the upgrade had
 // stopped it. errorCode receives the failure's code and is left alone on
 // success.
-bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId,
-                        DWORD* errorCode);
+bool RunAgentUpgradeJob(const wchar_t* url1, const wchar_t* url2, int installId, DWORD* errorCode);

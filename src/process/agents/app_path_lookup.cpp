@@ -20,8 +20,8 @@ REGSAM RetryAccess() {
 LONG ReadPathValue(HKEY key, LPWSTR folder, DWORD size) {
   DWORD type = 0;
   DWORD bytes = (size - 1) * sizeof(wchar_t);
-  LONG result = ::RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(folder),
-                                   &bytes);
+  LONG result =
+      ::RegQueryValueExW(key, L"Path", nullptr, &type, reinterpret_cast<BYTE*>(folder), &bytes);
   if (result != ERROR_SUCCESS) return result;
   if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
   folder[bytes / sizeof(wchar_t)] = L'\0';

@@ -21,5 +21,4 @@ struct InstalledAgentList {
 bool IsClientAgentInstalled(InstalledAgentList* list, DWORD* error);
 
 // The first installed version older than current, into oldVersion.
-bool IsOldClientAgentInstalled(const AgentVersion* current, AgentVersion* oldVersion,
-                               DWORD* error);
+bool IsOldClientAgentInstalled(const AgentVersion* current, AgentVersion* oldVersion, DWORD* error);

@@ -118,8 +118,7 @@ bool UninstallOldClientAgent(const AgentVersion* current, BYTE mode) {
   if (!FindUninstaller(oldVersion, folder, uninstaller)) return false;
 
   WipedBuffer<wchar_t, kUninstallAuthorizationSize> authorization;
-  if (!BuildUninstallAuthorization(folder, oldVersion, authorization.get(),
-                                   authorization.size())) {
+  if (!BuildUninstallAuthorization(folder, oldVersion, authorization.get(), authorization.size())) {
     return false;
   }
   const wchar_t* chosen = UninstallParameters(mode);

@@ -71,10 +71,10 @@ bool BuildUninstallAuthorization(const wchar_t* agentFolder, const AgentVersion&
   // password details: the uninstaller checks both.
   WipedBuffer<wchar_t, kTextSize> machineCipher;
   WipedBuffer<wchar_t, kTextSize> detailsCipher;
-  if (!GenerateCipher(machine.get(), guid.get(), key.get(), keySize, machineCipher.get(),
-                      kTextSize, 1) ||
-      !GenerateCipher(details.get(), guid.get(), key.get(), keySize, detailsCipher.get(),
-                      kTextSize, 0)) {
+  if (!GenerateCipher(machine.get(), guid.get(), key.get(), keySize, machineCipher.get(), kTextSize,
+                      1) ||
+      !GenerateCipher(details.get(), guid.get(), key.get(), keySize, detailsCipher.get(), kTextSize,
+                      0)) {
     LOG_ERROR(L"Unable to genratecipher.");
     return false;
   }

@@ -14,8 +14,7 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
 }
 
 HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
-                     PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name,
-                     bool* alreadyExisted) {
+                     PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name, bool* alreadyExisted) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
   if (attributes == nullptr || sid == nullptr || acl == nullptr || descriptor == nullptr ||
@@ -44,8 +43,7 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
       LOG_ERROR(L"malloc failed.");
       return nullptr;
     }
-    if (!CreateSecurityAttributeForEveryone(*attributes, sid, acl, descriptor,
-                                            EVENT_ALL_ACCESS)) {
+    if (!CreateSecurityAttributeForEveryone(*attributes, sid, acl, descriptor, EVENT_ALL_ACCESS)) {
       LOG_ERROR(L"CreateSecurityAttributeForEveryone failed.");
       std::free(*attributes);
       *attributes = nullptr;

@@ -20,8 +20,7 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
                      PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name);
 // The same; *alreadyExisted tells whether the event existed before the call.
 HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
-                     PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name,
-                     bool* alreadyExisted);
+                     PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name, bool* alreadyExisted);
 
 // Releases the security bundle (NT family), clearing each item it released,
 // and closes the event when the handle is not null. False only when an

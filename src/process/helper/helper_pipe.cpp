@@ -104,9 +104,8 @@ bool TransferWithin(HANDLE pipe, PipeIo io, BYTE* buffer, DWORD size, DWORD limi
   }
   OVERLAPPED overlapped = {};
   overlapped.hEvent = event.get();
-  const BOOL started = io == PipeIo::kWrite
-                           ? ::WriteFile(pipe, buffer, size, nullptr, &overlapped)
-                           : ::ReadFile(pipe, buffer, size, nullptr, &overlapped);
+  const BOOL started = io == PipeIo::kWrite ? ::WriteFile(pipe, buffer, size, nullptr, &overlapped)
+                                            : ::ReadFile(pipe, buffer, size, nullptr, &overlapped);
   DWORD done = 0;
   DWORD error = 0;
   if (CompleteWithin(pipe, started, &overlapped, limit, &done, &error)) {
@@ -150,9 +149,9 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
   const DWORD start = Now();
   if (!TransferWithin(pipe.get(), PipeIo::kWrite, request.data(), kHelperRequestHeaderSize,
                       Remaining(start)) ||
-      (length > 0 && !TransferWithin(pipe.get(), PipeIo::kWrite,
-                                     request.data() + kHelperRequestHeaderSize, length,
-                                     Remaining(start)))) {
+      (length > 0 &&
+       !TransferWithin(pipe.get(), PipeIo::kWrite, request.data() + kHelperRequestHeaderSize,
+                       length, Remaining(start)))) {
     return 0;
   }
   DWORD reply = 0;

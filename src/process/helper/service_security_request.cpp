@@ -35,8 +35,7 @@ DWORD SetServiceSecurityThroughHelper(const wchar_t* serviceName, DWORD operatio
   ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"end");
   std::vector<BYTE> payload;
   if (!BuildServiceSecurityPayload(serviceName, operation, flag, &payload)) {
-    LOG_ERROR(L"Service name missing or too long %lu",
-              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    LOG_ERROR(L"Service name missing or too long %lu", static_cast<DWORD>(ERROR_INVALID_PARAMETER));
     return 0;
   }
   const DWORD reply = SendHelperPipeRequest(HELPER_COMMAND_SET_SERVICE_SECURITY, payload.data(),

@@ -37,8 +37,8 @@ BOOL ExecFile(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout, LPCWSTR 
 
   BOOL created;
   if (parameters != nullptr) {
-    created = ::CreateProcessW(program, commandLine, &processAttributes, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process);
+    created = ::CreateProcessW(program, commandLine, &processAttributes, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &process);
   } else {
     created = ::CreateProcessW(nullptr, program, &processAttributes, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &process);

@@ -16,6 +16,4 @@ void FillSecurityAttributes(SECURITY_ATTRIBUTES* attributes) {
   attributes->bInheritHandle = FALSE;
 }
 
-WORD ShowStateFromFlag(BOOL show) {
-  return static_cast<WORD>(show ? SW_SHOWNORMAL : SW_HIDE);
-}
+WORD ShowStateFromFlag(BOOL show) { return static_cast<WORD>(show ? SW_SHOWNORMAL : SW_HIDE); }

@@ -40,11 +40,10 @@ bool AllocateAccountSid(bool administrators, PSID* sid) {
   SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
   SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
   const BOOL allocated =
-      administrators
-          ? ::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                       DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, sid)
-          : ::AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0,
-                                       0, sid);
+      administrators ? ::AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                                  DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, sid)
+                     : ::AllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0,
+                                                  0, 0, 0, 0, sid);
   if (!allocated) {
     LOG_ERROR(L"GetAccountSid: AllocateAndInitializeSid() failed (Err = %u)", ::GetLastError());
     *sid = nullptr;

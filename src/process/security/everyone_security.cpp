@@ -9,8 +9,7 @@
 namespace {
 
 using AllocateAndInitializeSidFn = BOOL(WINAPI*)(PSID_IDENTIFIER_AUTHORITY, BYTE, DWORD, DWORD,
-                                                 DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                                                 PSID*);
+                                                 DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, PSID*);
 using SetEntriesInAclWFn = DWORD(WINAPI*)(ULONG, PEXPLICIT_ACCESS_W, PACL, PACL*);
 using InitializeSecurityDescriptorFn = BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, DWORD);
 using SetSecurityDescriptorDaclFn = BOOL(WINAPI*)(PSECURITY_DESCRIPTOR, BOOL, PACL, BOOL);
@@ -92,8 +91,8 @@ bool CreateSecurityAttributeForEveryone(SECURITY_ATTRIBUTES* record, PSID* sid, 
   if (!BindSecurityFunctions(&functions)) return false;
 
   SID_IDENTIFIER_AUTHORITY worldAuthority = SECURITY_WORLD_SID_AUTHORITY;
-  if (!functions.pfnAllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0,
-                                             0, 0, 0, sid)) {
+  if (!functions.pfnAllocateAndInitializeSid(&worldAuthority, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0,
+                                             0, 0, sid)) {
     LOG_ERROR(L"AllocateAndInitializeSid failed - Error Code (%d).",
               static_cast<int>(::GetLastError()));
     *sid = nullptr;

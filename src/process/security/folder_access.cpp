@@ -145,8 +145,7 @@ bool AceHoldsSid(const void* ace, PSID sid) {
 
 bool AppendGrant(PACL acl, DWORD accessMask, PSID sid, BYTE flags) {
   if (!::AddAccessAllowedAce(acl, ACL_REVISION, accessMask, sid)) {
-    LOG_ERROR(L"AddAccessAllowedAce failed - Error Code (%d).",
-              static_cast<int>(::GetLastError()));
+    LOG_ERROR(L"AddAccessAllowedAce failed - Error Code (%d).", static_cast<int>(::GetLastError()));
     return false;
   }
   ACL_SIZE_INFORMATION info;
@@ -261,8 +260,7 @@ bool AddAccessRights(const wchar_t* path, const wchar_t* accountName, DWORD acce
   if (!BuildDaclWithAccess(currentDacl, sid.get(), accessMask, isDirectory, &newAcl)) {
     return false;
   }
-  if (!::SetSecurityDescriptorDacl(&newDescriptor, TRUE, static_cast<PACL>(newAcl.get()),
-                                   FALSE)) {
+  if (!::SetSecurityDescriptorDacl(&newDescriptor, TRUE, static_cast<PACL>(newAcl.get()), FALSE)) {
     LOG_ERROR(L"SetSecurityDescriptorDacl failed - Error Code (%d).",
               static_cast<int>(::GetLastError()));
     return false;

@@ -91,13 +91,13 @@ BOOL LP_CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD
   TOKEN_LINKED_TOKEN linked = {};
   DWORD returned = 0;
   if (tokens.pfnGetTokenInformation(userToken.get(), TokenLinkedToken, &linked, sizeof(linked),
-                             &returned)) {
+                                    &returned)) {
     userToken.reset(linked.LinkedToken);
   }
 
   ScopedHandle primaryToken;
   if (!tokens.pfnDuplicateTokenEx(userToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
-                           TokenPrimary, primaryToken.address())) {
+                                  TokenPrimary, primaryToken.address())) {
     LOG_ERROR(L"DuplicateTokenEx() failed error(%u)", ::GetLastError());
     return FALSE;
   }

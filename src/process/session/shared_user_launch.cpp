@@ -87,7 +87,7 @@ BOOL CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD* e
   HANDLE sourceToken = linkedToken ? linkedToken.get() : userToken.get();
   ScopedHandle primaryToken;
   if (!tokens.pfnDuplicateTokenEx(sourceToken, MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
-                           TokenPrimary, primaryToken.address())) {
+                                  TokenPrimary, primaryToken.address())) {
     LOG_ERROR(L"\n\tDuplicateTokenEx() failed error(%u)", ::GetLastError());
     return FALSE;
   }

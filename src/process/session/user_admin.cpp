@@ -22,8 +22,8 @@ BOOL IsUserAdmin(HANDLE token, DuplicateTokenExFn pfnDuplicateTokenEx, bool* isA
     return FALSE;
   }
   ScopedHandle duplicate;
-  if (!pfnDuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityDelegation,
-                           TokenImpersonation, duplicate.address())) {
+  if (!pfnDuplicateTokenEx(token, MAXIMUM_ALLOWED, nullptr, SecurityDelegation, TokenImpersonation,
+                           duplicate.address())) {
     LOG_ERROR(L"pfnDuplicateToken failed.");
     return FALSE;
   }

@@ -14,9 +14,7 @@ HMODULE LoadFromSystemFolder(LPCWSTR fileName) {
   return ::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-FARPROC ResolveFromModule(HMODULE module, LPCSTR name) {
-  return ::GetProcAddress(module, name);
-}
+FARPROC ResolveFromModule(HMODULE module, LPCSTR name) { return ::GetProcAddress(module, name); }
 
 bool RunsOnWindows2000() { return IsWindows2000(); }
 

@@ -33,27 +33,24 @@ using CreateEnvironmentBlockFn = BOOL(WINAPI*)(LPVOID* environment, HANDLE token
 using DestroyEnvironmentBlockFn = BOOL(WINAPI*)(LPVOID environment);
 using WTSQueryUserTokenFn = BOOL(WINAPI*)(ULONG sessionId, PHANDLE token);
 using WTSEnumerateSessionsWFn = BOOL(WINAPI*)(HANDLE server, DWORD reserved, DWORD version,
-                                             PWTS_SESSION_INFOW* sessions, DWORD* count);
+                                              PWTS_SESSION_INFOW* sessions, DWORD* count);
 using WTSFreeMemoryFn = void(WINAPI*)(PVOID memory);
-using CreateProcessAsUserWFn = BOOL(WINAPI*)(HANDLE token, LPCWSTR applicationName,
-                                            LPWSTR commandLine,
-                                            LPSECURITY_ATTRIBUTES processAttributes,
-                                            LPSECURITY_ATTRIBUTES threadAttributes,
-                                            BOOL inheritHandles, DWORD creationFlags,
-                                            LPVOID environment, LPCWSTR currentDirectory,
-                                            LPSTARTUPINFOW startupInfo,
-                                            LPPROCESS_INFORMATION processInformation);
+using CreateProcessAsUserWFn = BOOL(WINAPI*)(
+    HANDLE token, LPCWSTR applicationName, LPWSTR commandLine,
+    LPSECURITY_ATTRIBUTES processAttributes, LPSECURITY_ATTRIBUTES threadAttributes,
+    BOOL inheritHandles, DWORD creationFlags, LPVOID environment, LPCWSTR currentDirectory,
+    LPSTARTUPINFOW startupInfo, LPPROCESS_INFORMATION processInformation);
 using GetTokenInformationFn = BOOL(WINAPI*)(HANDLE token, TOKEN_INFORMATION_CLASS infoClass,
-                                           LPVOID info, DWORD length, PDWORD returnLength);
+                                            LPVOID info, DWORD length, PDWORD returnLength);
 using DuplicateTokenExFn = BOOL(WINAPI*)(HANDLE token, DWORD access,
-                                        LPSECURITY_ATTRIBUTES attributes,
-                                        SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type,
-                                        PHANDLE newToken);
+                                         LPSECURITY_ATTRIBUTES attributes,
+                                         SECURITY_IMPERSONATION_LEVEL level, TOKEN_TYPE type,
+                                         PHANDLE newToken);
 using EnumProcessesFn = BOOL(WINAPI*)(DWORD* processIds, DWORD size, DWORD* used);
 using EnumProcessModulesFn = BOOL(WINAPI*)(HANDLE process, HMODULE* modules, DWORD size,
-                                          DWORD* needed);
+                                           DWORD* needed);
 using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE process, HMODULE module, LPWSTR name,
-                                             DWORD size);
+                                              DWORD size);
 
 // Resolves name from module through the seam, typed.
 template <typename Fn>

@@ -50,8 +50,8 @@ BOOL LaunchWithUserToken(const char* caller, LPCWSTR messagePrefix,
 
   // CreateProcessAsUserW may write into the command line: hand it a copy.
   size_t length = std::wcslen(commandLine);
-  ScopedHeapMem buffer(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY,
-                                   (length + 1) * sizeof(wchar_t)));
+  ScopedHeapMem buffer(
+      ::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, (length + 1) * sizeof(wchar_t)));
   if (!buffer) {
     VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"%sHeapAlloc() failed for commandline(%s) error(%u)",
                 messagePrefix, commandLine, static_cast<unsigned>(ERROR_NOT_ENOUGH_MEMORY));

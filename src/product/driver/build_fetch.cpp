@@ -14,7 +14,6 @@
 
 namespace {
 
-
 enum : DWORD {
   ACTION_DOWNLOAD_FAILED = 12,
   ACTION_NO_DISK_SPACE = 24,
@@ -23,11 +22,16 @@ enum : DWORD {
 // Install action of a network library status, 0 for none.
 DWORD NetworkAction(DWORD downloadError) {
   switch (downloadError) {
-    case 102: return 29;  // connectivity
-    case 103: return 30;  // internal network error
-    case 104: return 31;  // server file not found
-    case 105: return 32;  // server down
-    default: return 0;
+    case 102:
+      return 29;  // connectivity
+    case 103:
+      return 30;  // internal network error
+    case 104:
+      return 31;  // server file not found
+    case 105:
+      return 32;  // server down
+    default:
+      return 0;
   }
 }
 

@@ -14,8 +14,8 @@ constexpr wchar_t kDownloadFailedEvent[] = L"Global\\CVAV_Download_Failed";
 struct BuildFetchRequest {
   const wchar_t* url1;
   const wchar_t* url2;
-  bool autoUpgrade;         // take the build from the all-users profile first
-  BOOL alreadyDownloaded;   // the agent's build-downloaded flag
+  bool autoUpgrade;        // take the build from the all-users profile first
+  BOOL alreadyDownloaded;  // the agent's build-downloaded flag
 };
 
 // Puts the build in the program folder's build\ folder. buildName and

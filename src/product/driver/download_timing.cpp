@@ -7,9 +7,7 @@
 #include "platform/wide_string.h"
 #include "run/log/log.h"
 
-INT64 CurrentTimeInMilliseconds() {
-  return static_cast<INT64>(_time64(nullptr)) * 1000;
-}
+INT64 CurrentTimeInMilliseconds() { return static_cast<INT64>(_time64(nullptr)) * 1000; }
 
 bool SetAVBuildDownloadInfo(const INT64* start, const INT64* end, const DWORD* source) {
   LOG_INFO(L"start.");

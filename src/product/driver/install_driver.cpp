@@ -89,12 +89,12 @@ AgentState ReadAgentState() {
 // "INSTALL"/"RESULT", the status record, what the exit adds of its own, the
 // clean-up of a downloaded build, the end line.
 struct Failure {
-  DWORD code = 0;                // "ERROR"/"RESULT" and, unless outCode says, the out code
-  DWORD outCode = 0;             // 0: the same as code
-  bool endLineFirst = false;     // exits before the guard: "end(failed)." comes first
+  DWORD code = 0;             // "ERROR"/"RESULT" and, unless outCode says, the out code
+  DWORD outCode = 0;          // 0: the same as code
+  bool endLineFirst = false;  // exits before the guard: "end(failed)." comes first
   bool writeErrorIni = true;
-  bool setOutCode = true;        // false for a missing error-code pointer
-  bool statusRecord = false;     // the status record for the out code
+  bool setOutCode = true;     // false for a missing error-code pointer
+  bool statusRecord = false;  // the status record for the out code
   bool removeSuiteVersion = false;
   bool releaseGuard = false;
   bool writeInstallResult = false;
@@ -327,10 +327,10 @@ class InstallRun {
   bool FetchTheBuild() {
     downloaded_ = 1;
     WriteErrorLog(ACTION_DOWNLOADING);
-    BuildFetchRequest request = {firstUrl_, secondUrl_,
-                                 agent_.upgradeType == kMajorUpgrade &&
-                                     agent_.autoUpgrade == kAutoUpgradeWithConsent,
-                                 agent_.alreadyDownloaded != 0};
+    BuildFetchRequest request = {
+        firstUrl_, secondUrl_,
+        agent_.upgradeType == kMajorUpgrade && agent_.autoUpgrade == kAutoUpgradeWithConsent,
+        agent_.alreadyDownloaded != 0};
     DWORD downloadError = 0;
     if (FetchBuild(request, buildName_, downloadUrl_, &downloadError)) return true;
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"DownloadCVBuild2 failed.");

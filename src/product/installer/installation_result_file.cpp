@@ -39,9 +39,9 @@ bool LocateInstallationResultFile(wchar_t* path, DWORD* error) {
     LOG_INFO(L"calling GetSystemDirectory.");
     UINT length = ::GetSystemDirectoryW(folder, kResultFilePathSize);
     if (length == 0 || length >= kResultFilePathSize) {
-      LOG_ERROR(L"GetSystemDirectory also failed. - errorcode(%lu).",
-                static_cast<unsigned long>(length == 0 ? ::GetLastError()
-                                                       : ERROR_INSUFFICIENT_BUFFER));
+      LOG_ERROR(
+          L"GetSystemDirectory also failed. - errorcode(%lu).",
+          static_cast<unsigned long>(length == 0 ? ::GetLastError() : ERROR_INSUFFICIENT_BUFFER));
       *error = INSTALLER_RESULT_FOLDER_UNKNOWN;
       return false;
     }

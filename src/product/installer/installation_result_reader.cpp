@@ -24,7 +24,8 @@ bool ReadWholeFile(HANDLE file, ScopedHeapMem* buffer, DWORD* read) {
   }
   if (size.QuadPart > kResultFileMaxSize) {
     LOG_ERROR(L"Installation result file of %I64d bytes is larger than %lu bytes.",
-              static_cast<long long>(size.QuadPart), static_cast<unsigned long>(kResultFileMaxSize));
+              static_cast<long long>(size.QuadPart),
+              static_cast<unsigned long>(kResultFileMaxSize));
     return false;
   }
   const DWORD bytes = static_cast<DWORD>(size.QuadPart);
@@ -44,7 +45,8 @@ bool ReadWholeFile(HANDLE file, ScopedHeapMem* buffer, DWORD* read) {
     while (*read < bytes) {
       DWORD chunk = 0;
       if (!::ReadFile(file, data + *read, bytes - *read, &chunk, nullptr)) {
-        LOG_ERROR(L"ReadFile failed - errorcode(%lu).", static_cast<unsigned long>(::GetLastError()));
+        LOG_ERROR(L"ReadFile failed - errorcode(%lu).",
+                  static_cast<unsigned long>(::GetLastError()));
         break;
       }
       if (chunk == 0) break;

@@ -47,8 +47,8 @@ bool StartInstallerAndWait(const wchar_t* commandLine, BYTE wait, DWORD* exitCod
   std::memset(&process, 0, sizeof process);
 
   LOG_INFO(L"calling CreateProcess");
-  if (!::CreateProcessW(nullptr, writable, &processAttributes, &threadAttributes, FALSE, 0,
-                        nullptr, nullptr, &startup, &process)) {
+  if (!::CreateProcessW(nullptr, writable, &processAttributes, &threadAttributes, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
     LOG_ERROR(L"CreateProces failed - Error Code (%d) so calling PsShellExec",
               static_cast<int>(::GetLastError()));
     DWORD shellCode = 0;
@@ -65,7 +65,8 @@ bool StartInstallerAndWait(const wchar_t* commandLine, BYTE wait, DWORD* exitCod
   LOG_INFO(L"calling WaitForSingleObject.");
   if (processHandle) {
     if (::WaitForSingleObject(processHandle.get(), INFINITE) == WAIT_FAILED) {
-      LOG_ERROR(L"WaitForSingleObject failed - Error Code (%d).", static_cast<int>(::GetLastError()));
+      LOG_ERROR(L"WaitForSingleObject failed - Error Code (%d).",
+                static_cast<int>(::GetLastError()));
     }
   } else {
     LOG_WARN(L"Started through the shell: no process to wait for.");

@@ -47,9 +47,9 @@ DWORD RefuseParameters(DWORD* errorCode) {
 
 }  // namespace
 
-DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments,
-                          const wchar_t* url1, const wchar_t* url2, BYTE wait,
-                          DWORD* installationResult, BYTE downloaded, DWORD* errorCode) {
+DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments, const wchar_t* url1,
+                          const wchar_t* url2, BYTE wait, DWORD* installationResult,
+                          BYTE downloaded, DWORD* errorCode) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
   if (setupPath == nullptr || arguments == nullptr || installationResult == nullptr ||

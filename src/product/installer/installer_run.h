@@ -12,9 +12,9 @@ extern const wchar_t kInstallationResultFile[];  // "INSTSTS.JSON"
 // to TakeAction. installationResult receives the result read from the result
 // file; errorCode (may be null) the run's code. 1 when the installer ran and
 // TakeAction succeeded, else 0.
-DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments,
-                          const wchar_t* url1, const wchar_t* url2, BYTE wait,
-                          DWORD* installationResult, BYTE downloaded, DWORD* errorCode);
+DWORD RunCorvaneInstaller(const wchar_t* setupPath, const wchar_t* arguments, const wchar_t* url1,
+                          const wchar_t* url2, BYTE wait, DWORD* installationResult,
+                          BYTE downloaded, DWORD* errorCode);
 
 // False (after recording the install action and status record) for the exit
 // codes with which the setup file reports it could not prepare its own files.

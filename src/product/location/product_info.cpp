@@ -58,8 +58,8 @@ bool ReadProductInfo(const wchar_t* file, char* company, char* product) {
     LOG_ERROR(L"_waccess failed.");
     return false;
   }
-  ScopedHandle handle(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle handle(::CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!handle) {
     LOG_ERROR(L"_wopen failed.");
     return false;

@@ -27,8 +27,8 @@ bool GetCVPath(wchar_t* folder) {
   }
   folder[0] = L'\0';
   ScopedRegKey key;
-  LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerAppPathsKey, 0, KEY_QUERY_VALUE,
-                                key.address());
+  LONG result =
+      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerAppPathsKey, 0, KEY_QUERY_VALUE, key.address());
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegOpenKeyEx failed - errorcode(%s).", SystemMessageText(result).c_str());
     return false;
@@ -55,11 +55,11 @@ bool GetCVPathEx(wchar_t* folder, DWORD capacityBytes, bool view64) {
   folder[0] = L'\0';
   ScopedRegKey key;
   const REGSAM access = view64 ? (KEY_QUERY_VALUE | KEY_WOW64_64KEY) : KEY_QUERY_VALUE;
-  LONG result =
-      ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerAppPathsKey, 0, access, key.address());
+  LONG result = ::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kScannerAppPathsKey, 0, access, key.address());
   if (result != ERROR_SUCCESS) {
     if (view64) {
-      LOG_ERROR(L"GetCVPath(): RegOpenKeyEx() failed for 64 Error(%u)", static_cast<unsigned>(result));
+      LOG_ERROR(L"GetCVPath(): RegOpenKeyEx() failed for 64 Error(%u)",
+                static_cast<unsigned>(result));
     } else {
       LOG_ERROR(L"GetCVPath(): RegOpenKeyEx() failed Error(%u)", static_cast<unsigned>(result));
     }
@@ -67,7 +67,8 @@ bool GetCVPathEx(wchar_t* folder, DWORD capacityBytes, bool view64) {
   }
   result = QueryRegistryText(key.get(), kPathValue, folder, capacity);
   if (result != ERROR_SUCCESS) {
-    LOG_ERROR(L"GetCVPath(): RegQueryValueEx() failed for Path Error(%u)", static_cast<unsigned>(result));
+    LOG_ERROR(L"GetCVPath(): RegQueryValueEx() failed for Path Error(%u)",
+              static_cast<unsigned>(result));
     return false;
   }
   return true;

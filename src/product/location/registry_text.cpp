@@ -5,7 +5,8 @@ LONG QueryRegistryText(HKEY key, const wchar_t* name, wchar_t* text, DWORD capac
   text[0] = L'\0';
   DWORD type = 0;
   DWORD bytes = capacity * sizeof(wchar_t);
-  LONG result = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
+  LONG result =
+      ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(text), &bytes);
   if (result != ERROR_SUCCESS) {
     text[0] = L'\0';
     return result;

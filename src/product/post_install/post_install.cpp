@@ -49,8 +49,7 @@ bool RestartClientAgent() {
                 L"GetModulePath failed. Failed to restart Client Agent.");
     return false;
   }
-  const std::wstring command =
-      FormatWideString(L"\"%s%s\" -restart", folder, kAgentServiceProgram);
+  const std::wstring command = FormatWideString(L"\"%s%s\" -restart", folder, kAgentServiceProgram);
   VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"Restarting Client Agent (%s).", command.c_str());
   if (!product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ExecFile Failed. Failed to restart Client Agent.");
@@ -141,8 +140,8 @@ void RemoveOtherEdition(const wchar_t* url1, const wchar_t* url2, BYTE downloade
 }
 
 // Results 102, 109 and 134: another edition may be installed.
-bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* url2,
-                            BYTE downloaded, DWORD* errorCode) {
+bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* url2, BYTE downloaded,
+                            DWORD* errorCode) {
   ProductVersion installed = {};
   if (!GetProductVersion(nullptr, &installed)) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetVersionNumeric failed.");
@@ -165,8 +164,8 @@ bool ActOnOtherEditionMaybe(DWORD result, const wchar_t* url1, const wchar_t* ur
 
 }  // namespace
 
-bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* url2,
-                BYTE downloaded, DWORD* errorCode) {
+bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* url2, BYTE downloaded,
+                DWORD* errorCode) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
   if (url1 == nullptr || url2 == nullptr || errorCode == nullptr) {

@@ -11,5 +11,5 @@
 // build came from the server. True only for an installed product whose key
 // was marked, and for results 102, 109 and 134 when the installed product
 // already belongs to the suite.
-bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* url2,
-                BYTE downloaded, DWORD* errorCode);
+bool TakeAction(DWORD installationResult, const wchar_t* url1, const wchar_t* url2, BYTE downloaded,
+                DWORD* errorCode);

@@ -33,7 +33,8 @@ std::wstring BuildProductKeyPath() {
   if (!ReadProductInfo(infoFile, company, product)) {
     LOG_WARN(L"ReadProductInfo failed.");  // the default tags stay
   }
-  const std::wstring path = L"SOFTWARE\\" + WidenProductTag(company) + L"\\" + WidenProductTag(product);
+  const std::wstring path =
+      L"SOFTWARE\\" + WidenProductTag(company) + L"\\" + WidenProductTag(product);
   LOG_INFO(L"AV registry path is (%s).", path.c_str());
   return path;
 }
@@ -52,9 +53,9 @@ bool SetRegistryEntry(const wchar_t* valueName, const wchar_t* text) {
   }
   const std::wstring path = BuildProductKeyPath();
   ScopedRegKey key;
-  LONG result = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.address(),
-                                  nullptr);
+  LONG result =
+      ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, key.address(), nullptr);
   if (result != ERROR_SUCCESS) {
     LOG_ERROR(L"RegCreateKeyEx failed - errorMsg(%ld).", result);
     return false;

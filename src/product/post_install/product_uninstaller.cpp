@@ -21,13 +21,20 @@ const wchar_t kCopyFolderName[] = L"CVUINST\\";
 
 // Copied for a major version of 12 and more, in this order.
 const wchar_t* const kUninstallerFiles[] = {
-    L"uninst.exe",       L"uninst.dll",
-    L"onlnmf.dll",       L"hfstub.dll",
-    L"BCGPStyle2007Silver1210.dll", L"BCGCBPRO1210u90.dll",
-    L"mfc90u.dll",       L"msvcr90.dll",
-    L"Microsoft.VC90.CRT.manifest", L"Microsoft.VC90.MFC.manifest",
-    L"gdiplus.dll",      L"msvcp90.dll",
-    L"unsrtm.dat",       L"uinstres.dll",
+    L"uninst.exe",
+    L"uninst.dll",
+    L"onlnmf.dll",
+    L"hfstub.dll",
+    L"BCGPStyle2007Silver1210.dll",
+    L"BCGCBPRO1210u90.dll",
+    L"mfc90u.dll",
+    L"msvcr90.dll",
+    L"Microsoft.VC90.CRT.manifest",
+    L"Microsoft.VC90.MFC.manifest",
+    L"gdiplus.dll",
+    L"msvcp90.dll",
+    L"unsrtm.dat",
+    L"uinstres.dll",
     L"unrescom.dll",
 };
 

@@ -17,7 +17,7 @@ bool FormatActionTimeStamp(const SYSTEMTIME& time, wchar_t* stamp, size_t capaci
       FormatWide(stamp, capacity, L"%s[%s]", date, clock) >= 0) {
     return true;
   }
-  FormatWide(stamp, capacity, L"%02d %02d %d [%02d:%02d:%02d] ", time.wDay, time.wMonth,
-             time.wYear, time.wHour, time.wMinute, time.wSecond);
+  FormatWide(stamp, capacity, L"%02d %02d %d [%02d:%02d:%02d] ", time.wDay, time.wMonth, time.wYear,
+             time.wHour, time.wMinute, time.wSecond);
   return false;
 }

@@ -115,8 +115,8 @@ void WriteInstallationInfo(WORD action, const wchar_t* line) {
   wchar_t record[kInstallActionRecordSize / sizeof(wchar_t)] = {};
   for (size_t i = 0; i < kInstallActionLineMax && line[i] != L'\0'; ++i) record[i] = line[i];
 
-  ScopedHandle file(::CreateFileW(path, FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ,
-                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle file(::CreateFileW(path, FILE_APPEND_DATA | GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) {
     LOG_ERROR(L"_topen failed (Err -> %d)", static_cast<int>(::GetLastError()));
     return;

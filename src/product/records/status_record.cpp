@@ -22,14 +22,11 @@ struct DetailKey {
 };
 
 const DetailKey kDetailKeys[] = {
-    {502, "avisdtl12"},
-    {117, "avisdtl9"},   {131, "avisdtl9"},   {507, "avisdtl9"},
-    {24, "avisdtl23"},   {125, "avisdtl23"},  {130, "avisdtl23"},
-    {127, "avisdtl13"},  {128, "avisdtl13"},
-    {525, "avisdtl200"},
-    {561, "avisdtl201"},
-    {500, "avisdtl202"}, {503, "avisdtl202"}, {504, "avisdtl202"}, {505, "avisdtl202"},
-    {531, "avisdtl202"}, {551, "avisdtl202"}, {552, "avisdtl202"}, {558, "avisdtl202"},
+    {502, "avisdtl12"},  {117, "avisdtl9"},   {131, "avisdtl9"},   {507, "avisdtl9"},
+    {24, "avisdtl23"},   {125, "avisdtl23"},  {130, "avisdtl23"},  {127, "avisdtl13"},
+    {128, "avisdtl13"},  {525, "avisdtl200"}, {561, "avisdtl201"}, {500, "avisdtl202"},
+    {503, "avisdtl202"}, {504, "avisdtl202"}, {505, "avisdtl202"}, {531, "avisdtl202"},
+    {551, "avisdtl202"}, {552, "avisdtl202"}, {558, "avisdtl202"},
 };
 
 }  // namespace

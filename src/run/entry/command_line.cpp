@@ -15,8 +15,8 @@ struct JobSwitch {
 
 // Compared in this order; the first match wins.
 constexpr JobSwitch kJobSwitches[] = {
-    {L"-casp", INSTALL_ID_SERVICE_PACK},   {L"-cassp", INSTALL_ID_SERVER_SERVICE_PACK},
-    {L"-caupg", INSTALL_ID_AGENT_UPGRADE}, {L"-carpupg", INSTALL_ID_RELAY_UPGRADE},
+    {L"-casp", INSTALL_ID_SERVICE_PACK},     {L"-cassp", INSTALL_ID_SERVER_SERVICE_PACK},
+    {L"-caupg", INSTALL_ID_AGENT_UPGRADE},   {L"-carpupg", INSTALL_ID_RELAY_UPGRADE},
     {L"-camgt", INSTALL_ID_AGENT_MIGRATION},
 };
 
@@ -49,9 +49,9 @@ bool ParseCommandLine(int argc, const wchar_t* const* argv, CommandLine* command
   const size_t length1 = std::wcslen(argv[1]);
   const size_t length2 = std::wcslen(argv[2]);
   if (length1 > kCommandLineUrlMax || length2 > kCommandLineUrlMax) {
-    const std::wstring reason = FormatWideString(L"URL length are too long:-URL1(%d) and URL2(%d)",
-                                                 static_cast<int>(length1),
-                                                 static_cast<int>(length2));
+    const std::wstring reason =
+        FormatWideString(L"URL length are too long:-URL1(%d) and URL2(%d)",
+                         static_cast<int>(length1), static_cast<int>(length2));
     LOG_ERROR(L"Improper Command line (%s).", reason.c_str());
     return false;
   }

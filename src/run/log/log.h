@@ -91,8 +91,7 @@ class ScopedExitLog {
 // on every way out, after the function's last line.
 #define LOG_EXIT_ON_RETURN() ScopedExitLog scopedExitLog_(__func__, __FILE__, __LINE__)
 // The same for a function that logs under another's name (VEXA_LOG_AS).
-#define LOG_EXIT_ON_RETURN_AS(function) \
-  ScopedExitLog scopedExitLog_((function), __FILE__, __LINE__)
+#define LOG_EXIT_ON_RETURN_AS(function) ScopedExitLog scopedExitLog_((function), __FILE__, __LINE__)
 
 #define VEXA_LOG(level, ...) \
   WriteLog(nullptr, (level), kLogTag, __func__, __FILE__, __LINE__, __VA_ARGS__)

@@ -14,25 +14,25 @@ enum : DWORD {
 
   // The protection product job (install driver). 501 and 502 are also the
   // answers of the guard and of the pending-restart test in that job.
-  DRIVER_INVALID_PARAMETERS = 500,      // a URL missing, empty or too long
-  DRIVER_ALREADY_RUNNING = 501,         // another installation holds the guard
-  DRIVER_REBOOT_PENDING = 502,          // not restarted since the last installation
+  DRIVER_INVALID_PARAMETERS = 500,  // a URL missing, empty or too long
+  DRIVER_ALREADY_RUNNING = 501,     // another installation holds the guard
+  DRIVER_REBOOT_PENDING = 502,      // not restarted since the last installation
   DRIVER_GUARD_NOT_CREATED = 503,
   DRIVER_PROGRAM_FOLDER_UNKNOWN = 504,
   DRIVER_INSTALL_FOLDER_UNKNOWN = 505,
-  DRIVER_BUILD_INCONSISTENT = 507,      // a build in build\ fails its check
+  DRIVER_BUILD_INCONSISTENT = 507,  // a build in build\ fails its check
 
   // The build download (vexadef.ini and the setup file it names).
   BUILD_DOWNLOAD_INVALID_PARAMETERS = 510,  // missing argument, or a URL or path too long
   BUILD_DOWNLOAD_NO_PROGRAM_FOLDER = 511,
-  DOWNLOAD_NO_DISK_SPACE = 522,             // also an agent package that does not fit
-  BUILD_DOWNLOAD_FAILED = 525,              // no case could fetch the manifest; the
-                                            // driver's code for any failed download
+  DOWNLOAD_NO_DISK_SPACE = 522,  // also an agent package that does not fit
+  BUILD_DOWNLOAD_FAILED = 525,   // no case could fetch the manifest; the
+                                 // driver's code for any failed download
   BUILD_DOWNLOAD_IMPROPER_PROXY = 526,
   BUILD_DOWNLOAD_MANIFEST_UNREADABLE = 531,
 
   // The single-file download (manifests and packages of the agent's jobs).
-  FILE_DOWNLOAD_INVALID_PARAMETERS = 520,   // missing argument, or a URL or path too long
+  FILE_DOWNLOAD_INVALID_PARAMETERS = 520,  // missing argument, or a URL or path too long
   FILE_DOWNLOAD_NO_PROGRAM_FOLDER = 521,
   FILE_DOWNLOAD_MISSING_ARGUMENT = 580,
   FILE_DOWNLOAD_FAILED = 581,
@@ -44,10 +44,10 @@ enum : DWORD {
 
   // The installer run and its result.
   INSTALLER_INVALID_PARAMETERS = 550,
-  INSTALLER_NOT_STARTED = 552,              // neither launcher could start the setup
+  INSTALLER_NOT_STARTED = 552,  // neither launcher could start the setup
   INSTALLER_RESULT_FOLDER_UNKNOWN = 554,
-  INSTALLER_RESULT_UNREADABLE = 555,        // INSTSTS.JSON missing or unreadable
-  INSTALLER_SETUP_FAILED = 557,             // one of the failure exit codes
+  INSTALLER_RESULT_UNREADABLE = 555,  // INSTSTS.JSON missing or unreadable
+  INSTALLER_SETUP_FAILED = 557,       // one of the failure exit codes
 
   // The post-install actions (TakeAction).
   TAKEACTION_KEY_WRITE_FAILED = 561,
@@ -65,16 +65,16 @@ enum : DWORD {
   // upgrade, minor upgrade).
   CA_INVALID_PARAMETERS = 570,
   CA_INVALID_INSTALL_ID = 571,
-  CA_FOLDER_UNKNOWN = 572,                  // the program or the agent's download folder
-  CA_NOT_STARTED = 573,                     // the setup or executable did not start, or
-                                            // clagnt.dat could not be prepared
-  CA_ALREADY_RUNNING = 574,                 // another installation holds the guard
+  CA_FOLDER_UNKNOWN = 572,   // the program or the agent's download folder
+  CA_NOT_STARTED = 573,      // the setup or executable did not start, or
+                             // clagnt.dat could not be prepared
+  CA_ALREADY_RUNNING = 574,  // another installation holds the guard
   CA_REBOOT_PENDING = 575,
   CA_GUARD_NOT_CREATED = 576,
 
   // Manifests of the service packs, agent packages and minor upgrades.
   MANIFEST_ERROR_INVALID_PARAMETERS = 590,
-  MANIFEST_ERROR_READ_FAILED = 591,         // a value missing or not a plain file name
+  MANIFEST_ERROR_READ_FAILED = 591,  // a value missing or not a plain file name
 
   // The consistency check of a downloaded file.
   CONSISTENCY_ERROR_INVALID_PARAMETERS = 601,
