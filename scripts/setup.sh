@@ -82,7 +82,7 @@ esac
 need_pkgs=()
 for p in cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest \
          wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl osslsigncode dpkg-dev \
-         apache2 apache2-utils squid; do
+         apache2 apache2-utils squid clang-format; do
   have "$p" || need_pkgs+=("$p")
 done
 # The web server and the proxy the scenario tests start on loopback, each with
