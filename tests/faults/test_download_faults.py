@@ -5,11 +5,10 @@ once the fault is gone."""
 
 import hashlib
 
-from fault_bed import (FAILURE, SUCCESS, Untouched, agent_flag, closed_port_url, rerun_completes,
-                       wait_for, wait_for_killed_run_to_go)
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, manifest
-from test_install import actions, bed, hold  # noqa: F401
+from fault_bed import (Untouched, agent_flag, closed_port_url, rerun_completes,
+                       wait_for_killed_run_to_go)
+from install_bed import (FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, actions, hold, manifest,
+                         wait_for)
 
 DOWNLOAD_FAILED = 525
 

@@ -7,10 +7,8 @@ import shutil
 
 import pytest
 
-from fault_bed import FAILURE, SUCCESS, TENANT_FILE, Untouched, rerun_completes
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, manifest
-from test_install import bed, hold  # noqa: F401
+from fault_bed import TENANT_FILE, Untouched, rerun_completes
+from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, manifest
 
 
 def section(name, length, checksum, title="CVAV32"):

@@ -8,10 +8,8 @@ of the job's failure through "Global\\ProgressBarFailEvent"."""
 
 import pytest
 
-from conftest import to_windows_path
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, manifest
-from test_install import FAILURE, SUCCESS, bed, hold, in_order  # noqa: F401
+from harness import to_windows_path
+from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, in_order, manifest
 
 PROFILE_SETUP = "CVNTDESK.EXE"
 PROGRESS_DONE = "Global\\ProgressBarEvent"

@@ -7,9 +7,8 @@ import socket
 
 import pytest
 
-from conftest import to_windows_path
-from fixtures_net import (PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER, auth_proxy,  # noqa: F401
-                          file_server, proxy, self_signed_server)
+from harness import to_windows_path
+from net_bed import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER
 
 SUCCESS, CONNECT_FAILED, NOT_FOUND, SERVER_ERROR = 101, 102, 104, 105
 INVALID_ARGUMENT, TRANSFER_BROKEN, HTTP_REFUSED, PROXY_AUTH_FAILED = 106, 107, 109, 110
