@@ -60,6 +60,19 @@ def pytest_runtest_logreport(report):
         _note(f"skipped: scenario {report.nodeid}: {reason}")
 
 
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    """Keeps the outcome of the test's call for the fixtures' teardown."""
+    outcome = yield
+    report = outcome.get_result()
+    if report.when == "call":
+        item.vexa_call_passed = report.passed
+
+
+def _passed(request):
+    return getattr(request.node, "vexa_call_passed", False)
+
+
 @pytest.fixture
 def program_folder(tmp_path, request):
     folder = ProgramFolder(tmp_path / "program",
@@ -74,12 +87,17 @@ def unique_name():
 
 
 # --- the scripted servers and proxies, all on 127.0.0.1 ----------------------------
+# A server a test made strict (expect(), expect_none()) is checked after the
+# test passed: a request not expected, or an expected one that did not come,
+# fails it.
 
 def _serve(request, root, tls=None):
     root.mkdir()
     server = FileServer(root, tls=tls)
     yield server
     server.close()
+    if _passed(request):
+        server.check()
 
 
 @pytest.fixture

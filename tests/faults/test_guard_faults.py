@@ -10,7 +10,8 @@ import pytest
 
 from fault_bed import SHUTDOWN_KEY, Untouched, pending_action_stored, reg64, rerun_completes
 from harness import wine_env
-from install_bed import FAILURE, GUARD_EVENT, STATUS_EVENT, SUCCESS, HeldFirstRun, hold, ini_text
+from install_bed import (FAILURE, GUARD_EVENT, SETUP_NAME, STATUS_EVENT, SUCCESS, HeldFirstRun,
+                         hold, ini_text)
 
 MARKER = "InstRes.LST"
 NATIVE_RESTART = 110
@@ -44,7 +45,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     untouched = Untouched(bed, also_owns=[result[0].lower()] if result else [])
     events = hold(bed, STATUS_EVENT, *([result[1]] if result else []), seconds=300)
     first = HeldFirstRun(bed, tmp_path, url1, url2)
-    requests = len(bed.server.requests)
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the first run's
     log_before = len(bed.messages())
 
     if switch is None:
@@ -68,7 +69,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
         assert events[result[1]].was_set()
     assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
     assert not pending_action_stored(bed)
-    assert len(bed.server.requests) == requests, "the second asked the server"
+    bed.server.check()   # the second asked no server
     assert bed.installer_runs() == []
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first's guard is held on"
     untouched.check()
@@ -80,6 +81,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     assert events[STATUS_EVENT].was_set()
     assert not pending_action_stored(bed)
     untouched.check()
+    bed.server.expect_any()
     rerun_completes(bed, url1, url2, untouched)
 
 

@@ -91,8 +91,10 @@ def test_url_of_512_characters_is_refused_by_the_job_then_a_rerun(bed):
     untouched = Untouched(bed)
     url = bed.server.url("b1/") + "u" * (512 - len(bed.server.url("b1/")))
     assert len(url) == 512
+    bed.server.expect_none()
     run_and_check(bed, {"ERROR": 500}, 500, untouched, url1=url)
-    assert bed.server.requests == []
+    bed.server.check()
+    bed.server.expect_any()
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
 
 
@@ -101,9 +103,11 @@ def test_url_of_513_characters_is_refused_by_the_command_line_then_a_rerun(bed):
     untouched = Untouched(bed)
     url = bed.server.url("b1/") + "u" * (513 - len(bed.server.url("b1/")))
     assert len(url) == 513
+    bed.server.expect_none()
     assert bed.run(url, bed.server.url("b2")) == FAILURE
     for name in ("vexabldn.ini", "INSTSTS.JSON", "InstAct.lst"):
         assert not bed.folder.path(name).exists(), name
-    assert bed.server.requests == []
+    bed.server.check()
+    bed.server.expect_any()
     untouched.check()
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)

@@ -71,6 +71,7 @@ def test_changed_cleaner_of_a_present_build_is_507_then_a_rerun(bed):  # noqa: F
     bed.installer(ecd=1)
     untouched = Untouched(bed)
     url1, url2 = bed.server.url("b1"), bed.server.url("b2")
+    bed.server.expect_none()
 
     record = check_exit(bed, url1, url2, FAILURE, {"ERROR": 507}, 507, untouched)
 
@@ -78,14 +79,14 @@ def test_changed_cleaner_of_a_present_build_is_507_then_a_rerun(bed):  # noqa: F
     messages = bed.messages()
     assert "CLEAN checksum MISMATCH." in messages
     assert "Preparing to show file corrupt message." in messages
-    assert bed.server.requests == []
+    bed.server.check()
     assert bed.installer_runs() == []
     assert bed.folder.path("clean.exe").read_bytes() == cleaner + b"\0", "left as found"
     assert bed.folder.path("build", SETUP_NAME).read_bytes() == bed.double
 
     bed.folder.path("clean.exe").write_bytes(cleaner)
     rerun_completes(bed, url1, url2, untouched)
-    assert bed.server.requests == [], "the present build is installed"
+    bed.server.check()   # the present build is installed
 
 
 # --- 28: a corrupt MSICONF.DAT -----------------------------------------------------

@@ -236,10 +236,11 @@ def test_downloaded_flag_uses_the_local_manifest_without_the_server(bed):
         upgrade_manifest([("CVAV32", "CVNTDESK.EXE", b"product")]))
     url, _ = bed.publish()
     events = hold(bed.bed, UP_EVENT, seconds=60)
+    bed.bed.server.expect_none()
 
     assert bed.bed.run(url, url, "-caupg") == FAILURE
 
-    assert bed.bed.server.requests == []
+    bed.bed.server.check()
     assert bed.result() == 591
     assert events[UP_EVENT].was_set()
     assert "GetServicePackInfoEx failed for section (CLAGNT32)" in bed.bed.messages()

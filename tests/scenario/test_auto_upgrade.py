@@ -42,10 +42,11 @@ def test_build_in_the_profile_folder_is_moved_and_installed(bed, profile):
     leave_build(bed, profile)
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT, seconds=60)
+    bed.server.expect_none()   # nothing downloaded
 
     assert bed.run(bed.server.url("b1"), bed.server.url("b2")) == SUCCESS
 
-    assert bed.server.requests == [], "nothing downloaded"
+    bed.server.check()
     assert sorted(p.name for p in profile.iterdir()) == [], "moved, not copied"
     build = bed.folder.path("build")
     assert (build / "vexadef.ini").read_bytes() == manifest(SETUP_NAME, bed.double)

@@ -87,10 +87,11 @@ def test_present_build_is_installed_without_asking_the_server(bed):
     seed_present_build(bed)
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT)
+    bed.server.expect_none()
 
     assert bed.run("1") == SUCCESS
 
-    assert bed.server.requests == []
+    bed.server.check()
     assert "COMMAND LINE:-(1)" in bed.messages()
     timing = bed.advanced_settings()
     assert timing["avdlend"] == timing["avdlstart"]
@@ -418,7 +419,8 @@ def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
     status = HeldEvent(bed, STATUS_EVENT, seconds=300)
     first = HeldFirstRun(bed, tmp_path, url1, url2)
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run holds the guard"
-    requests, log_before = len(bed.server.requests), len(bed.messages())
+    log_before = len(bed.messages())
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the first run's
 
     assert bed.run(url1, url2) == FAILURE
 
@@ -429,7 +431,7 @@ def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
     assert not bed.folder.path("INSTSTS.JSON").exists()
     assert not bed.folder.path("vexabldn.ini").exists(), "the first's, deleted at its start"
     assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
-    assert len(bed.server.requests) == requests
+    bed.server.check()
     assert bed.installer_runs() == []
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run still holds the guard"
 

@@ -112,11 +112,12 @@ def test_downloaded_flag_uses_the_local_files_without_the_server(bed, manifest_p
     bed.folder.path(SP_NAME).write_bytes(bed.double)
     url = publish_sp(bed, "sp1", "caspatch.ini")
     events = hold(bed, SP_EVENT, seconds=30)
+    bed.server.expect_none()
 
     assert bed.run(url, bed.server.url("sp2"), "-cassp") == (SUCCESS if manifest_present
                                                              else FAILURE)
 
-    assert bed.server.requests == []
+    bed.server.check()
     assert not any(m.startswith("Calling DownloadFile") for m in sp_messages(bed))
     assert len(sp_starts(bed, 1 if manifest_present else 0)) == (1 if manifest_present else 0)
     assert sp_result(bed) == (0 if manifest_present else 591)
@@ -212,12 +213,13 @@ def test_refused_service_pack_fetches_nothing(bed, case):
         arrange(bed)
     events = hold(bed, SP_EVENT, seconds=30)
     option_event_unset = hold_unset(bed, OPTION_EVENT)
+    bed.server.expect_none()
 
     assert bed.run(url, bed.server.url("sp2"), "-casp") == FAILURE
 
     assert line in sp_messages(bed)
     assert sp_messages(bed)[-1] == "end."
-    assert bed.server.requests == []
+    bed.server.check()
     assert sp_result(bed) == code
     assert sp_starts(bed, 0) == []
     assert downloaded_flag(bed) is None
