@@ -100,6 +100,8 @@ def test_minor_upgrade_pack_is_verified_run_and_waited_for(bed):
     minor_upgrade_agent(bed)
     url = publish_pack(bed, bed.double, bed.double)
     events = {STATUS_EVENT: HeldEvent(bed, STATUS_EVENT, seconds=60)}
+    # Manifest and pack from the first URL once; no mirror, no build.
+    bed.server.expect("minor/minupg.ini", f"minor/{PACK_NAME}", times=1)
 
     assert bed.run(url, bed.server.url("mirror")) == SUCCESS
 

@@ -33,6 +33,9 @@ def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetch
     bed.agent_service()
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
+    # Each from the first URL once; the product package only when fetched.
+    bed.bed.server.expect("up/vexadef.ini", f"up/{SETUP}", *([f"up/{product}"] if fetched else []),
+                          times=1)
 
     assert bed.bed.run(url, bed.bed.server.url("other"), "-caupg") == SUCCESS
 

@@ -26,6 +26,7 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT, DOWNLOAD_STATUS_EVENT)
     seed_partial_download(bed.folder)
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the second URL unasked
 
     assert bed.run(url1, url2) == SUCCESS
 
