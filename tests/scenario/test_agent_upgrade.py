@@ -94,7 +94,7 @@ def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automa
     bed.installed_tenant()
     bed.agent_service()
     if automatic:
-        bed.automatic_restart(tmp_path / "profile")
+        bed.agreed_automatic_restart(tmp_path / "profile")
     bed.start_helper(requests=4)
     events = hold(bed.bed, UP_EVENT, PROGRESS_DONE, PROGRESS_FAILED, seconds=120)
 
@@ -140,7 +140,7 @@ def test_automatic_restart_leaves_the_product_package_for_the_product_job(bed, t
     url, manifest_text = publish_with_product_package(bed, product)
     bed.installed_tenant()
     bed.agent_service()
-    bed.automatic_restart(profile)
+    bed.agreed_automatic_restart(profile)
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
 
@@ -181,7 +181,7 @@ def test_product_package_that_fails_its_check_is_removed(bed, tmp_path):
     url, _ = publish_with_product_package(bed, product, served=bytes(changed))
     bed.installed_tenant()
     bed.agent_service()
-    bed.automatic_restart(profile)
+    bed.agreed_automatic_restart(profile)
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
 

@@ -97,6 +97,16 @@ class UpgradeBed:
             server.add_file(f"{path}/{name}", data)
         return server.url(path), packages
 
+    def agreed_automatic_restart(self, profile):
+        """An upgrade with automatic restart that the user agreed to (upgrade
+        type 2, auto-upgrade 2), with the product's all-users profile folder
+        (created empty) as its product download folder."""
+        profile.mkdir()
+        for section, key, value in (("FOLDERS", "allusersprofile", to_windows_path(profile)),
+                                    ("DATA_FOR_UPGRADE", "upgradetype", "2"),
+                                    ("DATA_FOR_UPGRADE", "autoupgrade", "2")):
+            self.folder.run("agentcfg.exe", "set", "agent", section, key, value, check=True)
+
     def installed_tenant(self, settings=INSTALLED_TENANT):
         seal_tenant(self.folder.path("clagnt.dat"), settings)
 
