@@ -13,7 +13,7 @@ trap stop_wine EXIT
 start_wine
 cd "$build"
 # The test wrappers write their reruns and skips here (tests/run_in_program_folder.sh,
-# tests/scenario/conftest.py).
+# tests/conftest.py).
 export VEXA_TEST_NOTES="$build/test-notes.txt"
 rm -f "$VEXA_TEST_NOTES"
 status=0

@@ -19,11 +19,11 @@ import fnmatch
 import hashlib
 import re
 import socket
+import subprocess
 
-from install_bed import GUARD_EVENT, STATUS_EVENT, ini_text, wait_for
-from test_install import hold
+from harness import wine_env
 
-SUCCESS, FAILURE = 1, 0
+from install_bed import GUARD_EVENT, STATUS_EVENT, SUCCESS, hold, ini_text, wait_for
 
 # Files of the program folder the protection product job may write or remove
 # (lower case, "/" between folders).
@@ -198,3 +198,19 @@ def rerun_completes(bed, url1, url2, untouched):
     assert events[STATUS_EVENT].was_set()
     assert bed.folder.path("build", "vexasetup.exe").read_bytes() == bed.double
     untouched.check()
+
+
+# --- the machine around a run: a small drive, the built-in product key, the
+# --- last shutdown time (their fixtures are in tests/faults/conftest.py) --------
+
+DRIVE_BYTES = 32 * 1024 * 1024                   # the drive too small for the build
+DEFAULT_KEY = "HKLM\\SOFTWARE\\Corvane Technologies\\Norvale"   # the built-in names' key
+MARKS = ("CType", "AdminConsoleVersion")
+SHUTDOWN_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Windows"
+REG64 = "C:\\windows\\system32\\reg.exe"
+
+
+def reg64(*args):
+    return subprocess.run(["wine", REG64, *args], env=wine_env(), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=60).returncode

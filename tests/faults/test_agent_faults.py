@@ -15,16 +15,15 @@ from datetime import datetime
 
 import pytest
 
-from conftest import wine_env
-from fault_bed import (AGENT_NOTE, FAILURE, PROGRAM_OWNS, SUCCESS, TENANT_FILE,
-                       AgentJobUntouched, Untouched, ini_values, rerun_completes, wait_for)
-from fixtures_net import PROXY_ONLY_HOST, file_server, proxy  # noqa: F401
-from install_bed import STATUS_EVENT, records, reg_query
-from test_agent_upgrade import (AGENT_SERVICE, INSTALLED_TENANT, SERVICE_AUTO_START,
-                                SERVICE_DEMAND_START, SERVICE_DISABLED, TENANT_KEY, UP_EVENT,
-                                bed, open_tenant, stored_flag)  # noqa: F401
-from test_install import actions, hold, in_order
-from test_service_pack import SP_EVENT, SP_NAME, publish_sp, sp_result, sp_starts
+from fault_bed import (AGENT_NOTE, PROGRAM_OWNS, TENANT_FILE, AgentJobUntouched, Untouched,
+                       ini_values, rerun_completes)
+from harness import reg_query, wine_env
+from install_bed import FAILURE, STATUS_EVENT, SUCCESS, actions, hold, in_order, records, wait_for
+from net_bed import PROXY_ONLY_HOST
+from service_pack_bed import SP_EVENT, SP_NAME, publish_sp, sp_result, sp_starts
+from upgrade_bed import (AGENT_SERVICE, INSTALLED_TENANT, SERVICE_AUTO_START, SERVICE_DEMAND_START,
+                         SERVICE_DISABLED, TENANT_KEY, UP_EVENT, open_tenant, stored_flag)
+from upgrade_bed import bed  # noqa: F401 (the upgrade bed in place of the install bed)
 
 SERVICE_KEY = f"HKLM\\System\\CurrentControlSet\\Services\\{AGENT_SERVICE}"
 TENANT_PREPARE_FAILED = 573

@@ -5,11 +5,10 @@ once the fault is gone."""
 
 import hashlib
 
-from fault_bed import (FAILURE, SUCCESS, Untouched, agent_flag, closed_port_url, rerun_completes,
-                       wait_for, wait_for_killed_run_to_go)
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, manifest
-from test_install import actions, bed, hold  # noqa: F401
+from fault_bed import (Untouched, agent_flag, closed_port_url, rerun_completes,
+                       wait_for_killed_run_to_go)
+from install_bed import (FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, actions, hold, manifest,
+                         wait_for)
 
 DOWNLOAD_FAILED = 525
 
@@ -53,10 +52,12 @@ def test_build_file_missing_without_the_alternate_location(bed):
     url2 = bed.publish("b2")
     (bed.server.root / "b1" / SETUP_NAME).unlink()
     untouched = Untouched(bed)
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}")   # the second server never asked
     failed_download(bed, url1, url2, 104, untouched,
                     ["Downloading {p} Build.", "Server file not found.",
                      "Downloading {p} Build failed."])
-    assert not bed.server.requests_for(f"b2/{SETUP_NAME}")
+    bed.server.check()
+    bed.server.expect_any()
     bed.publish("b1")
     rerun_completes(bed, url1, url2, untouched)
 

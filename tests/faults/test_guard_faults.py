@@ -3,23 +3,18 @@ installation runs, a restart still pending after an installation that
 needed one, and a restart marker that outlived the restart."""
 
 import os
-import shutil
 import subprocess
 import time
-from pathlib import Path
 
 import pytest
 
-from conftest import reg_query, wine_env
-from fault_bed import FAILURE, SUCCESS, Untouched, pending_action_stored, rerun_completes
-from fixtures_net import file_server  # noqa: F401
-from install_bed import GUARD_EVENT, STATUS_EVENT, HeldFirstRun, ini_text
-from test_install import bed, hold  # noqa: F401
+from fault_bed import SHUTDOWN_KEY, Untouched, pending_action_stored, reg64, rerun_completes
+from harness import wine_env
+from install_bed import (FAILURE, GUARD_EVENT, SETUP_NAME, STATUS_EVENT, SUCCESS, HeldFirstRun,
+                         hold, ini_text)
 
 MARKER = "InstRes.LST"
 NATIVE_RESTART = 110
-SHUTDOWN_KEY = "HKLM\\SYSTEM\\CurrentControlSet\\Control\\Windows"
-REG64 = "C:\\windows\\system32\\reg.exe"
 
 
 SP_RESULT = ("SPResult.ini", "Global\\CV_Sp_Upgrd_Status")
@@ -50,7 +45,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     untouched = Untouched(bed, also_owns=[result[0].lower()] if result else [])
     events = hold(bed, STATUS_EVENT, *([result[1]] if result else []), seconds=300)
     first = HeldFirstRun(bed, tmp_path, url1, url2)
-    requests = len(bed.server.requests)
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the first run's
     log_before = len(bed.messages())
 
     if switch is None:
@@ -74,7 +69,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
         assert events[result[1]].was_set()
     assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
     assert not pending_action_stored(bed)
-    assert len(bed.server.requests) == requests, "the second asked the server"
+    bed.server.check()   # the second asked no server
     assert bed.installer_runs() == []
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first's guard is held on"
     untouched.check()
@@ -86,6 +81,7 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     assert events[STATUS_EVENT].was_set()
     assert not pending_action_stored(bed)
     untouched.check()
+    bed.server.expect_any()
     rerun_completes(bed, url1, url2, untouched)
 
 
@@ -179,12 +175,6 @@ def wine_restart():
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180, check=True)
 
 
-def reg64(*args):
-    return subprocess.run(["wine", REG64, *args], env=wine_env(), stdin=subprocess.DEVNULL,
-                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                          timeout=60).returncode
-
-
 def filetime_hex(unix_seconds):
     ticks = int((unix_seconds + 11644473600) * 10_000_000)
     return ticks.to_bytes(8, "little").hex()
@@ -194,29 +184,6 @@ def set_shutdown_time(unix_seconds):
     """The last shutdown time as Windows records it (Wine writes none)."""
     assert reg64("add", SHUTDOWN_KEY, "/v", "ShutdownTime", "/t", "REG_BINARY", "/d",
                  filetime_hex(unix_seconds), "/f") == 0
-
-
-@pytest.fixture
-def restart(tmp_path):
-    """The prefix's wininit.ini and last shutdown time set aside for a test
-    that restarts Wine and writes a shutdown time, and put back afterwards
-    (the pending file-rename list is the bed's)."""
-    wininit = Path(os.environ["WINEPREFIX"]) / "drive_c" / "windows" / "wininit.ini"
-    saved_wininit = tmp_path / "wininit.ini"
-    if wininit.exists():
-        shutil.move(wininit, saved_wininit)
-    saved_time = reg_query(SHUTDOWN_KEY, "ShutdownTime", REG64)
-    reg64("delete", SHUTDOWN_KEY, "/v", "ShutdownTime", "/f")
-    try:
-        yield
-    finally:
-        if saved_time is None:
-            reg64("delete", SHUTDOWN_KEY, "/v", "ShutdownTime", "/f")
-        else:
-            assert reg64("add", SHUTDOWN_KEY, "/v", "ShutdownTime", "/t", "REG_BINARY", "/d",
-                         saved_time, "/f") == 0
-        if saved_wininit.exists():
-            shutil.move(saved_wininit, wininit)
 
 
 SHUTDOWN_TIMES = {

@@ -7,10 +7,8 @@ import shutil
 
 import pytest
 
-from fault_bed import FAILURE, SUCCESS, TENANT_FILE, Untouched, rerun_completes
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, manifest
-from test_install import bed, hold  # noqa: F401
+from fault_bed import TENANT_FILE, Untouched, rerun_completes
+from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, manifest
 
 
 def section(name, length, checksum, title="CVAV32"):
@@ -93,8 +91,10 @@ def test_url_of_512_characters_is_refused_by_the_job_then_a_rerun(bed):
     untouched = Untouched(bed)
     url = bed.server.url("b1/") + "u" * (512 - len(bed.server.url("b1/")))
     assert len(url) == 512
+    bed.server.expect_none()
     run_and_check(bed, {"ERROR": 500}, 500, untouched, url1=url)
-    assert bed.server.requests == []
+    bed.server.check()
+    bed.server.expect_any()
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
 
 
@@ -103,9 +103,11 @@ def test_url_of_513_characters_is_refused_by_the_command_line_then_a_rerun(bed):
     untouched = Untouched(bed)
     url = bed.server.url("b1/") + "u" * (513 - len(bed.server.url("b1/")))
     assert len(url) == 513
+    bed.server.expect_none()
     assert bed.run(url, bed.server.url("b2")) == FAILURE
     for name in ("vexabldn.ini", "INSTSTS.JSON", "InstAct.lst"):
         assert not bed.folder.path(name).exists(), name
-    assert bed.server.requests == []
+    bed.server.check()
+    bed.server.expect_any()
     untouched.check()
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)

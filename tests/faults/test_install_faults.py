@@ -4,10 +4,8 @@ start, or outlives a killed program."""
 
 import pytest
 
-from fault_bed import FAILURE, Untouched, rerun_completes, wait_for, wait_for_killed_run_to_go
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, SUITE_VERSION
-from test_install import actions, bed, hold  # noqa: F401
+from fault_bed import Untouched, rerun_completes, wait_for_killed_run_to_go
+from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUITE_VERSION, actions, hold, wait_for
 
 
 def failed_install(bed, ini, record, untouched, runs=1):

@@ -4,20 +4,15 @@ unreadable "scanchk.dat", a read-only backup log and many runs logging at
 once. The real vexabldn.exe, the codes it reports, the files of others left
 as they were, and a rerun that completes once the fault is gone."""
 
-import os
 import re
-import subprocess
 import zlib
-from pathlib import Path
 
 import pytest
 
-from conftest import ProgramFolder, wine_env
-from fault_bed import FAILURE, SUCCESS, Untouched, rerun_completes, wait_for
-from fixtures_net import file_server  # noqa: F401
-from install_bed import (DOWNLOAD_FAILED_EVENT, SETUP_NAME, STATUS_EVENT, SUITE_VERSION,
-                         InstallBed, reg, reg_value)
-from test_install import (actions, bed, hold, managed_product, seed_present_build)  # noqa: F401
+from fault_bed import DRIVE_BYTES, Untouched, rerun_completes
+from install_bed import (DOWNLOAD_FAILED_EVENT, FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS,
+                         SUITE_VERSION, actions, hold, managed_product, reg_value,
+                         seed_present_build, wait_for)
 
 
 def check_exit(bed, url1, url2, outcome, ini, record, untouched):
@@ -34,40 +29,6 @@ def check_exit(bed, url1, url2, outcome, ini, record, untouched):
 
 
 # --- 7: a drive too small for the build -------------------------------------------
-
-DRIVE_BYTES = 32 * 1024 * 1024
-
-
-@pytest.fixture
-def small_drive_bed(file_server, tmp_path, request):  # noqa: F811
-    """The bed with its program folder on a drive of its own: a 32 MiB memory
-    file system mounted in the test's folder and given a drive letter of the
-    prefix, so that the program's drive root is that file system."""
-    if os.geteuid() != 0:
-        pytest.skip("mounting the small drive needs root (the test command runs as root)")
-    mount = tmp_path / "drive"
-    mount.mkdir()
-    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={DRIVE_BYTES}", "tmpfs", str(mount)],
-                   check=True)
-    dosdevices = Path(wine_env()["WINEPREFIX"]) / "dosdevices"
-    letter = next(dosdevices / f"{name}:" for name in "yxwvutsrqponmlkjihgfed"
-                  if not os.path.lexists(dosdevices / f"{name}:"))
-    letter.symlink_to(mount)
-    bed = None
-    try:
-        folder = ProgramFolder(mount / "program", request.config.getoption("--bin-dir"),
-                               request.config.getoption("--test-tools-dir"))
-        bed = InstallBed(folder, file_server, tmp_path)
-        yield bed
-    finally:
-        if bed is not None:
-            for process in bed.background:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait(timeout=60)
-            bed.close()
-        letter.unlink()
-        subprocess.run(["umount", "-l", str(mount)], check=True)
 
 
 def test_drive_too_small_for_the_build_then_a_rerun(small_drive_bed):
@@ -110,6 +71,7 @@ def test_changed_cleaner_of_a_present_build_is_507_then_a_rerun(bed):  # noqa: F
     bed.installer(ecd=1)
     untouched = Untouched(bed)
     url1, url2 = bed.server.url("b1"), bed.server.url("b2")
+    bed.server.expect_none()
 
     record = check_exit(bed, url1, url2, FAILURE, {"ERROR": 507}, 507, untouched)
 
@@ -117,14 +79,14 @@ def test_changed_cleaner_of_a_present_build_is_507_then_a_rerun(bed):  # noqa: F
     messages = bed.messages()
     assert "CLEAN checksum MISMATCH." in messages
     assert "Preparing to show file corrupt message." in messages
-    assert bed.server.requests == []
+    bed.server.check()
     assert bed.installer_runs() == []
     assert bed.folder.path("clean.exe").read_bytes() == cleaner + b"\0", "left as found"
     assert bed.folder.path("build", SETUP_NAME).read_bytes() == bed.double
 
     bed.folder.path("clean.exe").write_bytes(cleaner)
     rerun_completes(bed, url1, url2, untouched)
-    assert bed.server.requests == [], "the present build is installed"
+    bed.server.check()   # the present build is installed
 
 
 # --- 28: a corrupt MSICONF.DAT -----------------------------------------------------
@@ -179,22 +141,6 @@ def test_corrupt_product_information_then_a_rerun(bed, form):  # noqa: F811
 
 
 # --- 29: an unreadable scanchk.dat -------------------------------------------------
-
-DEFAULT_KEY = "HKLM\\SOFTWARE\\Corvane Technologies\\Norvale"
-MARKS = ("CType", "AdminConsoleVersion")
-
-
-@pytest.fixture
-def default_product_key():
-    """The product key of the built-in company and product names, put back
-    as it was found afterwards."""
-    saved = {name: reg_value(DEFAULT_KEY, name) for name in MARKS}
-    yield DEFAULT_KEY
-    for name, value in saved.items():
-        if value is None:
-            reg("delete", DEFAULT_KEY, "/v", name, "/f")
-        else:
-            reg("add", DEFAULT_KEY, "/v", name, "/d", value, "/f")
 
 
 def scanchk_forms(intact):

@@ -28,9 +28,10 @@ import shutil
 import subprocess
 import time
 import uuid
+import zlib
 from pathlib import Path
 
-from conftest import checked, reg_query, to_windows_path, wine_env
+from harness import checked, reg_query, to_windows_path, wine_env
 
 REG32 = "C:\\windows\\syswow64\\reg.exe"       # the 32-bit view, as the program sees it
 TEST_KEYS = "HKLM\\SOFTWARE\\VexaScenario"
@@ -43,6 +44,7 @@ UNINSTALLER = "aguninst.exe"
 STATUS_EVENT = "Global\\CVAV_Installation_Status"
 DOWNLOAD_STATUS_EVENT = "Global\\CVAV_Download_Status"
 DOWNLOAD_FAILED_EVENT = "Global\\CVAV_Download_Failed"
+SUCCESS, FAILURE = 1, 0                         # the program's exit codes
 
 LOG_LINE = re.compile(r"\[(?:ERROR|INFO|WARN|DEBUG)\] (.*) \[\S+ (\S+):\d+\]$")
 
@@ -275,3 +277,101 @@ class HeldFirstRun:
         self.uninstaller.kill()
         self.uninstaller.wait(timeout=60)
         return self.process.wait(timeout=180)
+
+
+
+# --- events the agent holds, the log's order, the install actions -----------------
+
+class HeldEvent:
+    """An event the client agent would have created; tells whether it was set."""
+
+    def __init__(self, bed, name, seconds=120):
+        folder = bed.folder
+        self.process, self.result = folder.hold_event(name, seconds)
+        bed.background.append(self.process)
+        deadline = time.time() + 30
+        while folder.probe("exists", name) != 0:
+            assert time.time() < deadline, f"{name} was not created"
+            time.sleep(0.1)
+
+    def was_set(self):
+        self.process.wait(timeout=180)
+        return self.result.read_text() == "set"
+
+
+def hold(bed, *names, seconds=120):
+    return {name: HeldEvent(bed, name, seconds) for name in names}
+
+
+def actions(bed):
+    """The install actions with the product name (the test's own tag) as {p}."""
+    return [action.replace(bed.id, "{p}") for action in bed.actions()]
+
+
+def in_order(messages, expected):
+    """The expected lines appear in the log in this order (others between)."""
+    position = 0
+    for line in expected:
+        assert line in messages[position:], f"{line!r} missing after line {position}: {messages}"
+        position = messages.index(line, position) + 1
+
+
+# --- the computer as a test finds it before a run ----------------------------------
+
+def seed_present_build(bed, data=None):
+    """A verified build in build\\ as the agent leaves it: the manifest, the
+    setup file, clean.exe and buildinf.ini with their CRC-32 values."""
+    data = bed.double if data is None else data
+    build = bed.folder.path("build")
+    build.mkdir(exist_ok=True)
+    (build / "vexadef.ini").write_bytes(manifest(SETUP_NAME, data))
+    (build / SETUP_NAME).write_bytes(data)
+    clean = b"cleaner bytes"
+    bed.folder.path("clean.exe").write_bytes(clean)
+    bed.folder.write_config("buildinf.ini",
+                            f"[vexabldn_info]\ndownload=0\nclean.exe={zlib.crc32(clean)}\n"
+                            f"build.exe={zlib.crc32(data)}\n")
+
+
+def reboot_marker(bed):
+    bed.folder.path("InstRes.LST").write_bytes(
+        "Reboot Required.\0".encode("utf-16-le") + (110).to_bytes(4, "little"))
+
+
+def inconsistent_build(bed):
+    seed_present_build(bed)
+    bed.folder.path("build", SETUP_NAME).write_bytes(bed.double + b"changed")
+
+
+def no_install_folder(bed):
+    (bed.folder.root.parent / "Corvane").write_bytes(b"a file where the folder should be")
+
+
+def minor_upgrade(bed):
+    bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", "upgradetype", "1",
+                   check=True)
+
+
+def managed_product(bed):
+    """The installed product already belongs to the suite at the agent's version."""
+    assert reg("add", bed.product_key, "/v", "CType", "/d", "4", "/f").returncode == 0
+    bed.folder.run("vexafixture.exe", "msiconf", bed.folder.win + "MSICONF.DAT",
+                   "--major", "12", "--minor", "5", check=True)
+
+
+def no_suite_version(bed):
+    """prodver.dll cannot tell the suite version."""
+    text = bed.folder.path("config", "prodver.ini").read_text(encoding="utf-8")
+    bed.folder.write_config("prodver.ini", text.replace(f"[SUITE]\nversion={SUITE_VERSION}\n", ""))
+
+
+def open_bed(folder, server, tmp_path):
+    """The bed's life for a fixture: yields the bed, then ends what it left
+    running and removes what it set up."""
+    bed = InstallBed(folder, server, tmp_path)
+    yield bed
+    for process in bed.background:
+        if process.poll() is None:
+            process.kill()
+            process.wait(timeout=60)
+    bed.close()

@@ -3,7 +3,9 @@
 FileServer serves a folder; a test names faults per path (an error status,
 a connection dropped after N body bytes, a slow body, a Content-Length that
 claims more than is sent, no answer at all) and reads back the requests it
-got. TestProxy forwards absolute-form GET requests, optionally behind Basic
+got. In strict mode (expect(), expect_none()) a test declares the requests it
+expects, and check() fails on any other request and on an expected one that
+never came or came another number of times. TestProxy forwards absolute-form GET requests, optionally behind Basic
 authentication, and resolves made-up host names (e.g. "builds.vexa.test") to
 a FileServer, so that a direct request to such a name fails while the
 proxied one succeeds. Both run in threads on ephemeral ports and stop in
@@ -98,6 +100,7 @@ class FileServer:
         self.root = Path(root)
         self.requests = []
         self._faults = {}
+        self._expected = None       # strict mode: path -> times (None: one or more)
         self._lock = threading.Lock()
         self._closing = threading.Event()
         self._server = _Server(_FileHandler, self)
@@ -124,6 +127,48 @@ class FileServer:
     def fault(self, path, **kwargs):
         with self._lock:
             self._faults["/" + path.lstrip("/")] = Fault(**kwargs)
+
+    def expect(self, *paths, times=None):
+        """Strict mode: each of paths is expected, exactly times times (None:
+        once or more); a request for a path not expected fails check()."""
+        with self._lock:
+            if self._expected is None:
+                self._expected = {}
+            for path in paths:
+                self._expected["/" + path.lstrip("/")] = times
+
+    def expect_none(self):
+        """Strict mode with no request expected at all."""
+        with self._lock:
+            if self._expected is None:
+                self._expected = {}
+
+    def expect_any(self):
+        """Back to the default after a check(): any request goes, none is
+        checked at the end."""
+        with self._lock:
+            self._expected = None
+
+    def check(self):
+        """In strict mode, fails with every request that was not expected and
+        every expected one that did not come as often as declared. The
+        fixtures call it after a test that passed; a test may call it on the
+        way, e.g. between two runs."""
+        with self._lock:
+            if self._expected is None:
+                return
+            asked = {}
+            for request in self.requests:
+                asked[request.path] = asked.get(request.path, 0) + 1
+            expected = dict(self._expected)
+        problems = [f"{path} asked {count} time(s), not expected"
+                    for path, count in asked.items() if path not in expected]
+        for path, times in expected.items():
+            count = asked.get(path, 0)
+            if (times is None and count == 0) or (times is not None and count != times):
+                problems.append(f"{path} asked {count} time(s), expected "
+                                f"{'once or more' if times is None else times}")
+        assert not problems, "strict server: " + "; ".join(problems)
 
     def requests_for(self, path):
         path = "/" + path.lstrip("/")

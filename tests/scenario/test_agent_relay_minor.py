@@ -9,36 +9,9 @@ import zlib
 
 import pytest
 
-from conftest import ProgramFolder
-from fixtures_net import file_server  # noqa: F401
-from install_bed import STATUS_EVENT, InstallBed, manifest, records
-from test_install import HeldEvent
+from install_bed import FAILURE, STATUS_EVENT, SUCCESS, HeldEvent, manifest, records
 
-SUCCESS, FAILURE = 1, 0
 PACK_NAME = "minorpack.exe"
-
-
-def make_bed(folder, server, tmp_path):
-    bed = InstallBed(folder, server, tmp_path)
-    yield bed
-    for process in bed.background:
-        if process.poll() is None:
-            process.kill()
-            process.wait(timeout=60)
-    bed.close()
-
-
-@pytest.fixture
-def relay_bed(request, file_server, tmp_path):
-    """A bed whose program folder's path holds a blank."""
-    folder = ProgramFolder(tmp_path / "relay agent", request.config.getoption("--bin-dir"),
-                           request.config.getoption("--test-tools-dir"))
-    yield from make_bed(folder, file_server, tmp_path)
-
-
-@pytest.fixture
-def bed(program_folder, file_server, tmp_path):
-    yield from make_bed(program_folder, file_server, tmp_path)
 
 
 def wait_for_records(path, count=1, seconds=60):
@@ -127,6 +100,8 @@ def test_minor_upgrade_pack_is_verified_run_and_waited_for(bed):
     minor_upgrade_agent(bed)
     url = publish_pack(bed, bed.double, bed.double)
     events = {STATUS_EVENT: HeldEvent(bed, STATUS_EVENT, seconds=60)}
+    # Manifest and pack from the first URL once; no mirror, no build.
+    bed.server.expect("minor/minupg.ini", f"minor/{PACK_NAME}", times=1)
 
     assert bed.run(url, bed.server.url("mirror")) == SUCCESS
 

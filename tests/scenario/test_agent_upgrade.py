@@ -6,214 +6,18 @@ and a service "Client Agent 10.13" of the stand-in for the old agent's
 service. The tenant configuration "clagnt.dat" is sealed and opened with
 the system's openssl (Blowfish, ECB, the suite's key)."""
 
-import base64
-import hashlib
-import json
 import shutil
-import subprocess
-import time
 
 import pytest
 
-from conftest import checked, to_windows_path, wine_env
-from fixtures_net import file_server  # noqa: F401
-from install_bed import STATUS_EVENT, InstallBed, ini_text, records
-from test_install import hold, in_order
+from install_bed import STATUS_EVENT, hold, in_order, ini_text, records
+from upgrade_bed import (PRODUCT_PACKAGE, PROGRESS_DONE, PROGRESS_FAILED, SERVICE_AUTO_START,
+                         SERVICE_DEMAND_START, SERVICE_DISABLED, SETUP, UP_EVENT,
+                         in_order_by_start, open_tenant, publish_with_product_package, seal_tenant,
+                         stored_flag, upgrade_manifest)
+from upgrade_bed import bed  # noqa: F401 (the upgrade bed in place of the install bed)
 
 SUCCESS, FAILURE = 1, 0
-UP_EVENT = "Global\\CV_Up_Upgrd_Status"
-PROGRESS_DONE = "Global\\ProgressBarEvent"
-PROGRESS_FAILED = "Global\\ProgressBarFailEvent"
-PRODUCT_PACKAGE = "CVNTDESK.EXE"
-SETUP = "vexaagent.exe"
-AGENT_SERVICE = "Client Agent 10.13"
-SC = "C:\\windows\\system32\\sc.exe"
-TENANT_KEY = "Zk3qP0vLw8RtY2nB4sHd1A=="
-SERVICE_DEMAND_START, SERVICE_DISABLED, SERVICE_AUTO_START = 3, 4, 2
-
-
-# --- the tenant configuration --------------------------------------------------
-
-def _openssl(data, decrypt):
-    key = base64.b64decode(TENANT_KEY).hex()
-    command = ["openssl", "enc", "-bf-ecb", "-K", key, "-a", "-A",
-               "-provider", "legacy", "-provider", "default"]
-    result = subprocess.run(command + (["-d"] if decrypt else []), input=data,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
-    assert result.returncode == 0, result.stderr.decode(errors="replace")
-    return result.stdout
-
-
-def seal_tenant(path, settings):
-    """Writes settings as the agent stores "clagnt.dat"."""
-    path.write_bytes(_openssl(json.dumps(settings, separators=(",", ":")).encode(), False))
-
-
-def open_tenant(path):
-    return json.loads(_openssl(path.read_bytes(), True))
-
-
-INSTALLED_TENANT = {"tenantId": "T-7731", "groupId": "G-2209", "locale": "de",
-                    "detectOtherAV": 1, "operatorNote": "kept as it is"}
-
-
-# --- the upgrade on the server -------------------------------------------------
-
-def upgrade_manifest(packages):
-    """vexadef.ini of a client-agent upgrade: one section per package."""
-    text = ""
-    for section, name, data in packages:
-        text += (f"[{section}]\r\nfilename={name}\r\nfilelength={len(data)}\r\n"
-                 f"checksum={hashlib.md5(data).hexdigest()}\r\n")
-    return text.encode()
-
-
-class UpgradeBed:
-    """The install bed plus what an agent upgrade meets on the computer."""
-
-    def __init__(self, bed):
-        self.bed = bed
-        self.folder = bed.folder
-        self.download_folder = bed.folder.path("AgentTemp")   # the stand-in's default
-        self.helper = None
-        self.service = False
-
-    def close(self):
-        if self.helper is not None and self.helper.poll() is None:
-            self.helper.kill()
-            self.helper.wait(timeout=60)
-        if self.service:
-            self._sc("delete", AGENT_SERVICE)
-
-    def publish(self, path="up", setup=None, product=("CVNTDESK.EXE", b"product package" * 64)):
-        """vexadef.ini with the agent setup (the test double) and the product
-        package; returns the URL and the packages."""
-        setup = self.bed.double if setup is None else setup
-        packages = [("CLAGNT32", SETUP, setup), ("CVAV32", *product)]
-        server = self.bed.server
-        server.add_file(f"{path}/vexadef.ini", upgrade_manifest(packages))
-        for _, name, data in packages:
-            server.add_file(f"{path}/{name}", data)
-        return server.url(path), packages
-
-    def installed_tenant(self, settings=INSTALLED_TENANT):
-        seal_tenant(self.folder.path("clagnt.dat"), settings)
-
-    # The old agent's service and the updater helper that lets it be changed.
-    def _sc(self, *args):
-        return checked(subprocess.run(["wine", SC, *args], env=wine_env(),
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.DEVNULL, timeout=60), "sc.exe")
-
-    def automatic_restart(self, product_folder=True, consented=False):
-        """Makes the upgrade one that restarts the computer by itself: upgrade
-        type 2, auto-upgrade 2 when the user has agreed already, else 1 (the
-        user is asked). The product package then goes to the product's
-        download folder (the all-users profile folder), created empty: the
-        path given, one of the test's own for True, or none named for False.
-        Returns that folder or None."""
-        autoupgrade = "2" if consented else "1"
-        for key, value in (("upgradetype", "2"), ("autoupgrade", autoupgrade)):
-            self.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", key, value,
-                            check=True)
-        if product_folder is False:
-            return None
-        folder = (self.bed.product_folder.parent / "product-download" if product_folder is True
-                  else product_folder)
-        folder.mkdir()
-        self.folder.run("agentcfg.exe", "set", "agent", "FOLDERS", "allusersprofile",
-                        to_windows_path(folder) + "\\", check=True)
-        return folder
-
-    def agent_service(self):
-        stub = to_windows_path(self.folder.path("vexasvcstub.exe"))
-        result = self._sc("create", AGENT_SERVICE, "binpath=", f'"{stub}"', "start=", "demand")
-        assert result.returncode == 0, result.stdout
-        self.service = True
-
-    def start_helper(self, requests, *options):
-        """Starts the helper stand-in acting on the agent's service; options:
-        more of its options (docs/uphelper.md)."""
-        self.folder.path("vexauphelper.ini").unlink(missing_ok=True)
-        self.helper = subprocess.Popen(
-            ["wine", str(self.folder.path("vexauphelper.exe")), "--act", "--requests",
-             str(requests), *options], cwd=self.folder.root, env=wine_env(),
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60
-        while self.helper_record().get("HELPER", {}).get("ready") != "1":
-            assert time.time() < deadline and self.helper.poll() is None, "helper not ready"
-            time.sleep(0.1)
-
-    def helper_requests(self):
-        """The helper's requests in order: (operation, start type at the request, reply)."""
-        assert self.helper.wait(timeout=120) == 0
-        record = self.helper_record()
-        found = []
-        for number in range(1, int(record["HELPER"]["served"]) + 1):
-            request = record[f"REQUEST_{number}"]
-            assert request["service"] == AGENT_SERVICE
-            found.append((int(request["operation"]), int(request["start_type"]),
-                          int(request["reply"])))
-        return found
-
-    def helper_record(self):
-        sections, current = {}, None
-        for line in (ini_text(self.folder.path("vexauphelper.ini")) or "").splitlines():
-            line = line.strip()
-            if line.startswith("["):
-                current = sections.setdefault(line.strip("[]"), {})
-            elif "=" in line and current is not None:
-                key, value = line.split("=", 1)
-                current[key] = value
-        return sections
-
-    # What the program leaves.
-    def result(self):
-        text = ini_text(self.folder.path("UPResult.ini")) or ""
-        assert "[UPGRD_RESULT_INFO]" in text, text
-        return int(text.split("InstallResult=", 1)[1].split()[0])
-
-    def item(self, number):
-        out = self.folder.run("agentcfg.exe", "item", "get", str(number)).stdout.decode()
-        return out.strip().lower() or None
-
-    def setup_runs(self, count=1):
-        """The setup double's starts, once count of them are recorded (it runs
-        without being waited for)."""
-        path = self.download_folder / f"{SETUP}.record"
-        deadline = time.time() + 60
-        while len(records(path)) < count and time.time() < deadline:
-            time.sleep(0.2)
-        return records(path)
-
-    def agent_runs(self):
-        return [run["commandline"] for run in self.bed.agent_restarts()]
-
-
-@pytest.fixture
-def bed(program_folder, file_server, tmp_path):
-    bed = InstallBed(program_folder, file_server, tmp_path)
-    upgrade = UpgradeBed(bed)
-    yield upgrade
-    for process in bed.background:
-        if process.poll() is None:
-            process.kill()
-            process.wait(timeout=60)
-    upgrade.close()
-    bed.close()
-
-
-def stored_flag(value):
-    return value.to_bytes(4, "little").hex()
-
-
-def in_order_by_start(messages, expected):
-    """Lines that start with the expected texts appear in this order."""
-    position = 0
-    for text in expected:
-        found = [i for i in range(position, len(messages)) if messages[i].startswith(text)]
-        assert found, f"{text!r} missing after line {position}: {messages}"
-        position = found[0] + 1
 
 
 # --- the upgrade that succeeds ---------------------------------------------------
@@ -229,6 +33,9 @@ def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetch
     bed.agent_service()
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
+    # Each from the first URL once; the product package only when fetched.
+    bed.bed.server.expect("up/vexadef.ini", f"up/{SETUP}", *([f"up/{product}"] if fetched else []),
+                          times=1)
 
     assert bed.bed.run(url, bed.bed.server.url("other"), "-caupg") == SUCCESS
 
@@ -287,7 +94,7 @@ def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automa
     bed.installed_tenant()
     bed.agent_service()
     if automatic:
-        bed.automatic_restart(tmp_path / "profile", consented=True)
+        bed.agreed_automatic_restart(tmp_path / "profile")
     bed.start_helper(requests=4)
     events = hold(bed.bed, UP_EVENT, PROGRESS_DONE, PROGRESS_FAILED, seconds=120)
 
@@ -322,18 +129,6 @@ def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automa
 
 # --- the product package of an upgrade with automatic restart ----------------------
 
-def publish_with_product_package(bed, product_data, served=None):
-    """The upgrade manifest with the product package "CVNTDESK.EXE" named for
-    the agent (CVAV32) and for the product job on a 64-bit system (CVAV64);
-    served replaces the package's bytes on the server."""
-    packages = [("CLAGNT32", SETUP, bed.bed.double), ("CVAV32", PRODUCT_PACKAGE, product_data)]
-    text = upgrade_manifest(packages + [("CVAV64", PRODUCT_PACKAGE, product_data)])
-    server = bed.bed.server
-    server.add_file("up/vexadef.ini", text)
-    server.add_file(f"up/{SETUP}", bed.bed.double)
-    server.add_file(f"up/{PRODUCT_PACKAGE}", product_data if served is None else served)
-    return server.url("up"), text
-
 
 def test_automatic_restart_leaves_the_product_package_for_the_product_job(bed, tmp_path):
     """The upgrade with automatic restart fetches the product package into
@@ -345,7 +140,7 @@ def test_automatic_restart_leaves_the_product_package_for_the_product_job(bed, t
     url, manifest_text = publish_with_product_package(bed, product)
     bed.installed_tenant()
     bed.agent_service()
-    bed.automatic_restart(profile, consented=True)
+    bed.agreed_automatic_restart(profile)
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
 
@@ -386,7 +181,7 @@ def test_product_package_that_fails_its_check_is_removed(bed, tmp_path):
     url, _ = publish_with_product_package(bed, product, served=bytes(changed))
     bed.installed_tenant()
     bed.agent_service()
-    bed.automatic_restart(profile, consented=True)
+    bed.agreed_automatic_restart(profile)
     bed.start_helper(requests=2)
     events = hold(bed.bed, UP_EVENT, seconds=60)
 
@@ -444,10 +239,11 @@ def test_downloaded_flag_uses_the_local_manifest_without_the_server(bed):
         upgrade_manifest([("CVAV32", "CVNTDESK.EXE", b"product")]))
     url, _ = bed.publish()
     events = hold(bed.bed, UP_EVENT, seconds=60)
+    bed.bed.server.expect_none()
 
     assert bed.bed.run(url, url, "-caupg") == FAILURE
 
-    assert bed.bed.server.requests == []
+    bed.bed.server.check()
     assert bed.result() == 591
     assert events[UP_EVENT].was_set()
     assert "GetServicePackInfoEx failed for section (CLAGNT32)" in bed.bed.messages()

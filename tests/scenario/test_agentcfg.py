@@ -6,7 +6,7 @@ import shutil
 
 import pytest
 
-from fixtures_net import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER, auth_proxy, file_server  # noqa: F401
+from net_bed import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER
 
 KEY = "Zk3qP0vLw8RtY2nB4sHd1A=="
 

@@ -8,10 +8,8 @@ of the job's failure through "Global\\ProgressBarFailEvent"."""
 
 import pytest
 
-from conftest import to_windows_path
-from fixtures_net import file_server  # noqa: F401
-from install_bed import SETUP_NAME, STATUS_EVENT, manifest
-from test_install import FAILURE, SUCCESS, bed, hold, in_order  # noqa: F401
+from harness import to_windows_path
+from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, in_order, manifest
 
 PROFILE_SETUP = "CVNTDESK.EXE"
 PROGRESS_DONE = "Global\\ProgressBarEvent"
@@ -44,10 +42,11 @@ def test_build_in_the_profile_folder_is_moved_and_installed(bed, profile):
     leave_build(bed, profile)
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT, seconds=60)
+    bed.server.expect_none()   # nothing downloaded
 
     assert bed.run(bed.server.url("b1"), bed.server.url("b2")) == SUCCESS
 
-    assert bed.server.requests == [], "nothing downloaded"
+    bed.server.check()
     assert sorted(p.name for p in profile.iterdir()) == [], "moved, not copied"
     build = bed.folder.path("build")
     assert (build / "vexadef.ini").read_bytes() == manifest(SETUP_NAME, bed.double)

@@ -10,7 +10,6 @@ import pytest
 from consent_bed import (CONSENT, DEFAULT_DELAY, PromptDoubles, deadline_just_ahead,
                          remove_upgrade_deadline, set_upgrade_deadline, upgrade_deadline,
                          upgrade_time_now)
-from fixtures_net import file_server  # noqa: F401
 from install_bed import InstallBed
 
 GO_AHEAD, STOP = 1, 0

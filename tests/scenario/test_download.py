@@ -10,8 +10,7 @@ import shutil
 
 import pytest
 
-from fixtures_net import (PROXY_ONLY_HOST, file_server, partial_download_kept,  # noqa: F401
-                          proxy, seed_partial_download)
+from net_bed import PROXY_ONLY_HOST, partial_download_kept, seed_partial_download
 
 SUCCESS, CONNECT_FAILED, NOT_FOUND = 101, 102, 104
 MANIFEST_FAILED, IMPROPER_PROXY, MANIFEST_UNREADABLE, NO_DISK_SPACE = 525, 526, 531, 522

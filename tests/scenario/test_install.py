@@ -6,78 +6,16 @@ import re
 import shutil
 import subprocess
 import time
-import zlib
 
 import pytest
 
-from conftest import to_windows_path, wine_env
-from fixtures_net import (file_server, partial_download_kept,  # noqa: F401
-                          seed_partial_download)
-from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, GUARD_EVENT, SETUP_NAME,
-                         STATUS_EVENT, SUITE_VERSION, HeldFirstRun, InstallBed, ini_text,
-                         manifest, records, reg)
-
-SUCCESS, FAILURE = 1, 0
-
-
-@pytest.fixture
-def bed(program_folder, file_server, tmp_path):
-    bed = InstallBed(program_folder, file_server, tmp_path)
-    yield bed
-    for process in bed.background:
-        if process.poll() is None:
-            process.kill()
-            process.wait(timeout=60)
-    bed.close()
-
-
-class HeldEvent:
-    """An event the client agent would have created; tells whether it was set."""
-
-    def __init__(self, bed, name, seconds=120):
-        folder = bed.folder
-        self.process, self.result = folder.hold_event(name, seconds)
-        bed.background.append(self.process)
-        deadline = time.time() + 30
-        while folder.probe("exists", name) != 0:
-            assert time.time() < deadline, f"{name} was not created"
-            time.sleep(0.1)
-
-    def was_set(self):
-        self.process.wait(timeout=180)
-        return self.result.read_text() == "set"
-
-
-def hold(bed, *names, seconds=120):
-    return {name: HeldEvent(bed, name, seconds) for name in names}
-
-
-def actions(bed):
-    """The install actions with the product name (the test's own tag) as {p}."""
-    return [action.replace(bed.id, "{p}") for action in bed.actions()]
-
-
-def in_order(messages, expected):
-    """The expected lines appear in the log in this order (others between)."""
-    position = 0
-    for line in expected:
-        assert line in messages[position:], f"{line!r} missing after line {position}: {messages}"
-        position = messages.index(line, position) + 1
-
-
-def seed_present_build(bed, data=None):
-    """A verified build in build\\ as the agent leaves it: the manifest, the
-    setup file, clean.exe and buildinf.ini with their CRC-32 values."""
-    data = bed.double if data is None else data
-    build = bed.folder.path("build")
-    build.mkdir(exist_ok=True)
-    (build / "vexadef.ini").write_bytes(manifest(SETUP_NAME, data))
-    (build / SETUP_NAME).write_bytes(data)
-    clean = b"cleaner bytes"
-    bed.folder.path("clean.exe").write_bytes(clean)
-    bed.folder.write_config("buildinf.ini",
-                            f"[vexabldn_info]\ndownload=0\nclean.exe={zlib.crc32(clean)}\n"
-                            f"build.exe={zlib.crc32(data)}\n")
+from harness import to_windows_path, wine_env
+from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, FAILURE, GUARD_EVENT,
+                         SETUP_NAME, STATUS_EVENT, SUCCESS, SUITE_VERSION, HeldEvent, HeldFirstRun,
+                         actions, hold, in_order, inconsistent_build, ini_text, managed_product,
+                         minor_upgrade, no_install_folder, no_suite_version, reboot_marker,
+                         records, seed_present_build)
+from net_bed import partial_download_kept, seed_partial_download
 
 
 # --- the program's main job, step by step -------------------------------------
@@ -88,6 +26,7 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT, DOWNLOAD_STATUS_EVENT)
     seed_partial_download(bed.folder)
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the second URL unasked
 
     assert bed.run(url1, url2) == SUCCESS
 
@@ -149,10 +88,11 @@ def test_present_build_is_installed_without_asking_the_server(bed):
     seed_present_build(bed)
     bed.installer(ecd=1)
     events = hold(bed, STATUS_EVENT)
+    bed.server.expect_none()
 
     assert bed.run("1") == SUCCESS
 
-    assert bed.server.requests == []
+    bed.server.check()
     assert "COMMAND LINE:-(1)" in bed.messages()
     timing = bed.advanced_settings()
     assert timing["avdlend"] == timing["avdlstart"]
@@ -164,24 +104,6 @@ def test_present_build_is_installed_without_asking_the_server(bed):
 
 
 # --- every way the driver stops before or at the installer ---------------------
-
-def reboot_marker(bed):
-    bed.folder.path("InstRes.LST").write_bytes(
-        "Reboot Required.\0".encode("utf-16-le") + (110).to_bytes(4, "little"))
-
-
-def inconsistent_build(bed):
-    seed_present_build(bed)
-    bed.folder.path("build", SETUP_NAME).write_bytes(bed.double + b"changed")
-
-
-def no_install_folder(bed):
-    (bed.folder.root.parent / "Corvane").write_bytes(b"a file where the folder should be")
-
-
-def minor_upgrade(bed):
-    bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", "upgradetype", "1",
-                   check=True)
 
 
 FAILURES = {
@@ -252,18 +174,6 @@ def test_failed_download_tells_the_agent_where_it_came_from(bed):
 
 
 # --- what the program does with each installation result -----------------------
-
-def managed_product(bed):
-    """The installed product already belongs to the suite at the agent's version."""
-    assert reg("add", bed.product_key, "/v", "CType", "/d", "4", "/f").returncode == 0
-    bed.folder.run("vexafixture.exe", "msiconf", bed.folder.win + "MSICONF.DAT",
-                   "--major", "12", "--minor", "5", check=True)
-
-
-def no_suite_version(bed):
-    """prodver.dll cannot tell the suite version."""
-    text = bed.folder.path("config", "prodver.ini").read_text(encoding="utf-8")
-    bed.folder.write_config("prodver.ini", text.replace(f"[SUITE]\nversion={SUITE_VERSION}\n", ""))
 
 
 RESULTS = [
@@ -513,7 +423,8 @@ def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
     status = HeldEvent(bed, STATUS_EVENT, seconds=300)
     first = HeldFirstRun(bed, tmp_path, url1, url2)
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run holds the guard"
-    requests, log_before = len(bed.server.requests), len(bed.messages())
+    log_before = len(bed.messages())
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the first run's
 
     assert bed.run(url1, url2) == FAILURE
 
@@ -524,7 +435,7 @@ def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):
     assert not bed.folder.path("INSTSTS.JSON").exists()
     assert not bed.folder.path("vexabldn.ini").exists(), "the first's, deleted at its start"
     assert bed.folder.probe("unset", STATUS_EVENT) == 0, "the second set the status event"
-    assert len(bed.server.requests) == requests
+    bed.server.check()
     assert bed.installer_runs() == []
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first run still holds the guard"
 

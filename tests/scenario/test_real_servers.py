@@ -10,11 +10,11 @@ import socket
 
 import pytest
 
-from fixtures_net import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER
-from install_bed import DOWNLOAD_STATUS_EVENT, SETUP_NAME, STATUS_EVENT, SUITE_VERSION, InstallBed
+from install_bed import (DOWNLOAD_STATUS_EVENT, SETUP_NAME, STATUS_EVENT, SUITE_VERSION,
+                         InstallBed, actions, hold, in_order)
+from net_bed import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER
 from real_servers import ApacheServer, SquidProxy
 from servers import LOOPBACK
-from test_install import actions, hold, in_order
 
 SUCCESS, FAILURE = 1, 0
 CONNECT_FAILED, PROXY_AUTH_FAILED = 102, 110     # wirenet.dll's status codes
@@ -30,7 +30,7 @@ def apache():
 @pytest.fixture
 def squid():
     """Knows the made-up host name PROXY_ONLY_HOST as 127.0.0.1 and lets
-    through only the agent's account of fixtures_net."""
+    through only the agent's account of net_bed."""
     with SquidProxy({PROXY_ONLY_HOST: LOOPBACK}, PROXY_USER, PROXY_PASSWORD) as server:
         yield server
 

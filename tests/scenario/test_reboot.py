@@ -12,7 +12,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import to_windows_path, wine_env
+from harness import to_windows_path, wine_env
 
 PENDING = 10
 NOT_PENDING = 11

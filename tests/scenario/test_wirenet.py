@@ -7,9 +7,8 @@ import socket
 
 import pytest
 
-from conftest import to_windows_path
-from fixtures_net import (PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER, auth_proxy,  # noqa: F401
-                          file_server, proxy, self_signed_server)
+from harness import to_windows_path
+from net_bed import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER
 
 SUCCESS, CONNECT_FAILED, NOT_FOUND, SERVER_ERROR = 101, 102, 104, 105
 INVALID_ARGUMENT, TRANSFER_BROKEN, HTTP_REFUSED, PROXY_AUTH_FAILED = 106, 107, 109, 110
@@ -114,8 +113,9 @@ def test_slow_body_still_completes(downloader, file_server):
 
 def test_https_certificate_must_be_valid(downloader, self_signed_server):
     self_signed_server.add_file("build.bin", b"must not be stored")
+    self_signed_server.expect_none()
     assert downloader.get(self_signed_server.url("build.bin")) == SECURE_CHANNEL_FAILED
-    assert self_signed_server.requests == []
+    self_signed_server.check()
     assert list(downloader.out.iterdir()) == []
 
 
@@ -126,8 +126,9 @@ def test_https_certificate_must_be_valid(downloader, self_signed_server):
 ])
 def test_unusable_arguments_are_refused_not_cut(downloader, file_server, url, name):
     file_server.add_file("file.bin", b"data")
+    file_server.expect_none()
     assert downloader.get(url.format(port=file_server.port), name) == INVALID_ARGUMENT
-    assert file_server.requests == []
+    file_server.check()
     assert list(downloader.out.iterdir()) == []
 
 

@@ -18,14 +18,14 @@
 #include "process/guard/single_instance.h"
 #include "run/report/agent_data_items.h"
 #include "run/report/client_blob_data.h"
+#include "support/test_double.h"
 #include "tenant_test_support.h"
-#include "unit/process/test_double.h"
 
-using process_test::InstallDouble;
-using process_test::ReadRecords;
-using process_test::WaitForDouble;
-using process_test::WaitForRecords;
 using tenant_test::TenantTest;
+using test_double::InstallDouble;
+using test_double::ReadRecords;
+using test_double::WaitForDouble;
+using test_double::WaitForRecords;
 using testing_support::FileExists;
 using testing_support::ProgramFolder;
 
@@ -128,7 +128,7 @@ TEST_F(AgentDownloadInstall, RefusedConsentKeepsTheGuardAndLeavesTheOldAgentAlon
   EXPECT_TRUE(ReadRecords(setup_).empty());
   // The tenant configuration was prepared before the user was asked.
   EXPECT_EQ(0, LoadJson(downloadFolder_ + L"clagnt.dat")["detectOtherAV"].asInt());
-  EXPECT_TRUE(LogContains(L"Failed to launch the consent prompt."));
+  EXPECT_TRUE(log_.Contains(L"Failed to launch the consent prompt."));
 }
 
 // Given: the old agent is stopped, the setup started silently from the
@@ -153,7 +153,7 @@ TEST_F(AgentDownloadInstall, ConsentGivenStopsTheOldAgentAndStartsTheSetup) {
                              ConfigFile(L"agent.ini").c_str());
   EXPECT_STREQ(L"2", stored);
   EXPECT_FALSE(GuardHeld());
-  EXPECT_TRUE(LogContains(L"EnableorDisableCurrentVersionCAService failed for OP_SVC_DISABLE"));
+  EXPECT_TRUE(log_.Contains(L"EnableorDisableCurrentVersionCAService failed for OP_SVC_DISABLE"));
 }
 
 // The job around it: a refused consent is a failure with code 0; the old
@@ -166,8 +166,8 @@ TEST_F(AgentDownloadInstall, RefusedConsentFailsTheJobWithoutStartingTheOldAgent
   EXPECT_EQ(0u, code);
   EXPECT_TRUE(ReadRecords(agent_).empty());
   EXPECT_FALSE(FileExists(ConfigFile(L"vexaadv.ini")));
-  EXPECT_TRUE(LogContains(L"DownloadAndInstallCA failed for new client agent with error : (0)."));
-  EXPECT_TRUE(LogContains(L"EnableorDisableCurrentVersionCAService failed for OP_SVC_ENABLE"));
+  EXPECT_TRUE(log_.Contains(L"DownloadAndInstallCA failed for new client agent with error : (0)."));
+  EXPECT_TRUE(log_.Contains(L"EnableorDisableCurrentVersionCAService failed for OP_SVC_ENABLE"));
 }
 
 // The setup cannot be started (it is gone): 573 after the old agent was
@@ -187,9 +187,9 @@ TEST_F(AgentDownloadInstall, SetupThatCannotStartBringsTheOldAgentBack) {
   ASSERT_NE(0u, ::GetShortPathNameW(agent_.c_str(), shortAgent, MAX_PATH));
   EXPECT_EQ("\"" + testing_support::Narrow(shortAgent) + "\" -start", runs[1].at("commandline"));
   EXPECT_FALSE(GuardHeld());
-  EXPECT_TRUE(LogContains(L"ExecFile failed, Fallback to psshellexec"));
-  EXPECT_TRUE(LogContains(L"PsShellExecFile failed, Critical : "));
-  EXPECT_TRUE(LogContains(L"ExecFile successful. Client Agent started successfully."));
+  EXPECT_TRUE(log_.Contains(L"ExecFile failed, Fallback to psshellexec"));
+  EXPECT_TRUE(log_.Contains(L"PsShellExecFile failed, Critical : "));
+  EXPECT_TRUE(log_.Contains(L"ExecFile successful. Client Agent started successfully."));
 }
 
 // A copy of "clagnt.dat" that an earlier run left in the download folder

@@ -7,10 +7,10 @@
 
 #include <string>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
-#include "unit/process/test_double.h"
 
-using process_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "consent_test_support.h"
+#include "support/log_capture.h"
 #include "unit/process/test_service.h"
 #include "unit/reboot/reboot_test_support.h"
 
 using namespace consent_test;
-using process_test::LogCapture;
-using process_test::SetExitCodes;
+using test_double::SetExitCodes;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {
@@ -43,9 +44,9 @@ class ConsentPromptTest : public ::testing::Test {
     progressShown_ = log_.Contains(L"Progressbar path") &&
                      !log_.Contains(L"CreateProcess(Progressbar) Failed");
     if (progressShown_) {
-      std::vector<process_test::Record> records = process_test::WaitForRecords(progress_.path(), 1);
+      std::vector<test_double::Record> records = test_double::WaitForRecords(progress_.path(), 1);
       EXPECT_EQ(1u, records.size()) << "progress window records";
-      for (const process_test::Record& record : records) process_test::WaitForDouble(record);
+      for (const test_double::Record& record : records) test_double::WaitForDouble(record);
     }
     return result;
   }

@@ -12,8 +12,8 @@
 #include "agent/consent/msi_service.h"
 #include "agent/consent/upgrade_clock.h"
 #include "support/hklm_key.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "unit/process/test_double.h"
 #include "unit/product/product_test_support.h"
 
 namespace consent_test {
@@ -104,7 +104,7 @@ class SnoozeSetting {
 class ProgramDouble {
  public:
   explicit ProgramDouble(const wchar_t* name)
-      : path_(process_test::InstallDouble(ProgramFolder(), name)) {
+      : path_(test_double::InstallDouble(ProgramFolder(), name)) {
     Forget();
   }
   // A copy started without a wait must have ended before (see
@@ -123,10 +123,10 @@ class ProgramDouble {
     }
   }
   void Remove() const { ::DeleteFileW(path_.c_str()); }
-  std::vector<process_test::Record> Starts() const { return process_test::ReadRecords(path_); }
+  std::vector<test_double::Record> Starts() const { return test_double::ReadRecords(path_); }
   std::vector<std::string> CommandLines() const {
     std::vector<std::string> lines;
-    for (process_test::Record& record : Starts()) lines.push_back(record["commandline"]);
+    for (test_double::Record& record : Starts()) lines.push_back(record["commandline"]);
     return lines;
   }
 

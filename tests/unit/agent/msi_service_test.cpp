@@ -8,10 +8,11 @@
 #include <string>
 
 #include "consent_test_support.h"
+#include "support/log_capture.h"
 #include "unit/process/test_service.h"
 
-using process_test::LogCapture;
 using process_test::TestService;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

@@ -19,12 +19,12 @@
 #include "process/guard/guard_name.h"
 #include "run/report/agent_data_items.h"
 #include "run/report/client_blob_data.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "unit/process/test_double.h"
 
 using namespace testing_support;
 using agent_test::LoopbackServer;
-using process_test::LogCapture;
 
 namespace {
 
@@ -185,8 +185,8 @@ TEST_F(ServicePackJobTest, StartFailureLeavesTheVerifiedDownloadInPlace) {
 // A blank in the executable's name never lets the system start the part of
 // the path before it.
 TEST_F(ServicePackJobTest, NameWithABlankStartsThatFile) {
-  const std::wstring program = process_test::InstallDouble(ProgramFolder(), L"sp setup.exe");
-  process_test::InstallDouble(ProgramFolder(), L"sp.exe");
+  const std::wstring program = test_double::InstallDouble(ProgramFolder(), L"sp setup.exe");
+  test_double::InstallDouble(ProgramFolder(), L"sp.exe");
   ASSERT_TRUE(WriteText(ManifestPath(), Manifest("sp setup.exe", "1", "0", "0")));
   const DWORD flag = 1;
   ASSERT_TRUE(SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag));
@@ -194,12 +194,12 @@ TEST_F(ServicePackJobTest, NameWithABlankStartsThatFile) {
   DWORD code = 0;
   EXPECT_TRUE(Run(&code));
   EXPECT_EQ(0u, code);
-  std::vector<process_test::Record> starts = process_test::WaitForRecords(program, 1);
+  std::vector<test_double::Record> starts = test_double::WaitForRecords(program, 1);
   ASSERT_EQ(1u, starts.size());
   EXPECT_EQ("\"" + Narrow(ShortPath(ProgramFolder())) + "sp setup.exe\"", starts[0]["commandline"]);
   EXPECT_EQ("0", starts[0]["showwindow"]);
-  process_test::WaitForDouble(starts[0]);
-  EXPECT_TRUE(process_test::ReadRecords(Local("sp.exe")).empty());
+  test_double::WaitForDouble(starts[0]);
+  EXPECT_TRUE(test_double::ReadRecords(Local("sp.exe")).empty());
   EXPECT_TRUE(server_.Requests().empty());
 }
 

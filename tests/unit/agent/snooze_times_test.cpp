@@ -7,9 +7,10 @@
 #include <string>
 
 #include "consent_test_support.h"
+#include "support/log_capture.h"
 
 using namespace consent_test;
-using process_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

@@ -307,7 +307,7 @@ TEST_F(TenantFileTest, MissingFileAndUnusableKeyFailWithoutWritingAnything) {
   EXPECT_FALSE(WriteTenantClientInfo(&record, path_.c_str()));
   EXPECT_FALSE(SetDetectOtherAV(0, path_.c_str()));
   EXPECT_EQ(ReadBytes(path_), before);
-  EXPECT_TRUE(LogContains(L"The tenant configuration key is malformed"));
+  EXPECT_TRUE(log_.Contains(L"The tenant configuration key is malformed"));
 }
 
 // The running agent holds its file open without delete sharing: the file
@@ -340,7 +340,7 @@ TEST_F(TenantFileTest, FileHeldOpenByTheAgentIsWrittenInPlaceOrLeftAsItWas) {
     }
     EXPECT_FALSE(FileExists(path_ + L".new"));
   }
-  EXPECT_TRUE(LogContains(L"ReplaceFile failed for"));
+  EXPECT_TRUE(log_.Contains(L"ReplaceFile failed for"));
 }
 
 // The file keeps its own access list and attributes (a hidden, system file
@@ -376,7 +376,7 @@ TEST_F(TenantFileTest, NoPasswordOrKeyReachesTheLog) {
   ASSERT_TRUE(SetDetectOtherAV(0, path_.c_str()));
   ASSERT_TRUE(WriteText(path_, "kBKOEiSNNpk="));
   EXPECT_FALSE(SetDetectOtherAV(0, path_.c_str()));
-  const std::wstring log = LogText();
+  const std::wstring log = log_.Text();
   EXPECT_NE(log.find(L"start."), std::wstring::npos);
   for (const wchar_t* secret : {L"s3cr3t", L"Pr0xy", L"Zk3q", L"TEN-42", L"tenantId\""}) {
     EXPECT_EQ(log.find(secret), std::wstring::npos) << Narrow(secret);

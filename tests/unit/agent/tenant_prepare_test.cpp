@@ -71,9 +71,9 @@ TEST_F(TenantPrepareTest, CarriesTheTenantSettingsAndKeepsTheInstalledFilesOwn) 
   EXPECT_EQ(o["installedOnly"].asString(), "kept");
   EXPECT_FALSE(o.isMember("newOnly"));
 
-  EXPECT_TRUE(LogContains(L"Start"));
+  EXPECT_TRUE(log_.Contains(L"Start"));
   for (const wchar_t* secret : {L"n3w-", L"0ld-", L"Zk3q"}) {
-    EXPECT_EQ(LogText().find(secret), std::wstring::npos) << Narrow(secret);
+    EXPECT_EQ(log_.Text().find(secret), std::wstring::npos) << Narrow(secret);
   }
 }
 
@@ -83,7 +83,7 @@ TEST_F(TenantPrepareTest, MissingPathsAreInvalidInput) {
     const wchar_t* installed;
   } cases[] = {{nullptr, L"x"}, {L"", L"x"}, {L"x", nullptr}, {L"x", L""}};
   for (const auto& c : cases) EXPECT_FALSE(PrepareCAPackgerConfig(c.fresh, c.installed));
-  EXPECT_TRUE(LogContains(L"Invalid input"));
+  EXPECT_TRUE(log_.Contains(L"Invalid input"));
 }
 
 TEST_F(TenantPrepareTest, AnUnreadableFileFailsAndLeavesTheInstalledFileAsItWas) {
@@ -110,11 +110,11 @@ TEST_F(TenantPrepareTest, AnUnreadableFileFailsAndLeavesTheInstalledFileAsItWas)
     const std::vector<unsigned char> installed = ReadBytes(installedPath_);
     EXPECT_FALSE(PrepareCAPackgerConfig(newPath_.c_str(), installedPath_.c_str()));
     EXPECT_EQ(ReadBytes(installedPath_), installed);
-    EXPECT_TRUE(LogContains(c.logged + *c.path + L")"));
+    EXPECT_TRUE(log_.Contains(c.logged + *c.path + L")"));
     ASSERT_TRUE(WriteBytes(*c.path, saved));
   }
   StoreJson(newPath_, "{\"groupId\":\"G\"}");
   EXPECT_FALSE(PrepareCAPackgerConfig(newPath_.c_str(), installedPath_.c_str()));
-  EXPECT_TRUE(LogContains(L"ParseTenantClientInfo failed for (" + newPath_ + L")"));
+  EXPECT_TRUE(log_.Contains(L"ParseTenantClientInfo failed for (" + newPath_ + L")"));
   EXPECT_EQ(ReadBytes(installedPath_), installedBefore);
 }

@@ -119,12 +119,12 @@ TEST_F(TenantTextTest, PolicyKeyReplacesTheBuiltInKey) {
   std::string json;
   ASSERT_TRUE(Decrypt(sealed, &json));
   EXPECT_EQ(json, "{\"tenantId\":\"T1\"}");
-  EXPECT_TRUE(LogContains(L"The tenant configuration key is taken from the policy."));
+  EXPECT_TRUE(log_.Contains(L"The tenant configuration key is taken from the policy."));
 
   policy_.Clear();
   EXPECT_EQ(Encrypt("{\"tenantId\":\"T1\"}"), builtIn);
   EXPECT_FALSE(Decrypt(sealed, &json) && json == "{\"tenantId\":\"T1\"}");
-  EXPECT_FALSE(LogContains(L"EBESExQVFhcYGRobHB0eHw"));
+  EXPECT_FALSE(log_.Contains(L"EBESExQVFhcYGRobHB0eHw"));
 }
 
 // A policy value that is not a usable key fails: the built-in key would not
@@ -155,10 +155,10 @@ TEST_F(TenantTextTest, MalformedPolicyKeyFailsWithALogLineAndNoKeyText) {
   ASSERT_TRUE(policy_.SetRaw(REG_DWORD, &number, sizeof number));
   std::string json;
   EXPECT_FALSE(Decrypt(stored, &json));
-  EXPECT_TRUE(LogContains(L"The tenant key policy value cannot be read - errorcode(1804)."));
-  EXPECT_TRUE(LogContains(L"The tenant configuration key is malformed"));
-  EXPECT_FALSE(LogContains(L"Zk3q"));
-  EXPECT_FALSE(LogContains(L"P0vLw8RtY2nB4sHd"));
+  EXPECT_TRUE(log_.Contains(L"The tenant key policy value cannot be read - errorcode(1804)."));
+  EXPECT_TRUE(log_.Contains(L"The tenant configuration key is malformed"));
+  EXPECT_FALSE(log_.Contains(L"Zk3q"));
+  EXPECT_FALSE(log_.Contains(L"P0vLw8RtY2nB4sHd"));
 }
 
 TEST_F(TenantTextTest, KeyBytesAfterAZeroByteAreNotUsed) {

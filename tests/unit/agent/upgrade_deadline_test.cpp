@@ -10,9 +10,10 @@
 
 #include "agent/consent/upgrade_clock.h"
 #include "consent_test_support.h"
+#include "support/log_capture.h"
 
 using namespace consent_test;
-using process_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "download/build_download.h"
-#include "run/report/error_codes.h"
 #include "download/file_download.h"
+#include "run/report/error_codes.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -108,7 +108,7 @@ TEST_F(DownloadArgumentsTest, OverLongUrlsAndPathsAreRefusedBeforeAnythingIsFetc
 // downloads log under one name.
 TEST_F(DownloadArgumentsTest, RefusalsLogTheExitLineLast) {
   testing_support::TempFolder folder;
-  testing_support::LogLines log(folder);
+  testing_support::LogCapture log(folder);
   wchar_t name[MAX_PATH] = {};
   wchar_t url[MAX_PATH] = {};
   std::wstring slashless = UrlOfLength(259);

@@ -19,7 +19,7 @@ using namespace testing_support;
 
 TEST(ExitLineTest, FailurePathsLogTheExitLineLast) {
   TempFolder folder;
-  LogLines log(folder);
+  LogCapture log(folder);
   const std::wstring missing = folder.File(L"missing.ini");
   struct Case {
     const char* what;

@@ -8,12 +8,12 @@
 #include <memory>
 
 #include "helper_stand_in.h"
-#include "test_double.h"
+#include "support/log_capture.h"
 #include "test_service.h"
 
 using process_test::HelperStandIn;
-using process_test::LogCapture;
 using process_test::TestService;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "test_double.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 
-using namespace process_test;
+using namespace test_double;
+using testing_support::LogCapture;
 using testing_support::ProgramFolder;
 using testing_support::TempFolder;
 

@@ -7,11 +7,14 @@
 
 #include "process/launch/exec_file_product.h"
 #include "support/hklm_key.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "test_double.h"
 
-using namespace process_test;
+using namespace test_double;
 using testing_support::HklmKey;
+using testing_support::LogCapture;
+using testing_support::Narrow;
 using testing_support::TempFolder;
 
 TEST(ProductExecFileFolderFlag, StartsTheProgramFromTheRegisteredProductFolder) {
@@ -30,6 +33,6 @@ TEST(ProductExecFileFolderFlag, StartsTheProgramFromTheRegisteredProductFolder) 
   ASSERT_TRUE(product_install::ExecFile(L"ONLNSVC.EXE", 1, SW_HIDE, 1, L" -remove"));
   std::vector<Record> records = ReadRecords(program);
   ASSERT_EQ(1u, records.size());
-  EXPECT_EQ(U8(program), records[0]["path"]);
+  EXPECT_EQ(Narrow(program), records[0]["path"]);
   EXPECT_EQ(" -remove", records[0]["commandline"]);
 }

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "process/agents/app_path_lookup.h"
-#include "process/security/create_path.h"
 #include "process/agents/old_agents.h"
 #include "process/launch/process_id_lookup.h"
+#include "process/security/create_path.h"
 #include "run/report/pending_action.h"
 #include "run/report/result_ini.h"
 #include "support/log_capture.h"
@@ -19,7 +19,7 @@ using namespace testing_support;
 
 TEST(ExitLineTest, RefusalsLogTheExitLineOfTheirModuleLast) {
   TempFolder folder;
-  LogLines log(folder);
+  LogCapture log(folder);
   struct Case {
     const wchar_t* function;
     std::function<bool()> refused;

@@ -11,11 +11,11 @@
 #include "helper_stand_in.h"
 #include "process/helper/helper_pipe_request.h"
 #include "process/helper/service_security_request.h"
-#include "test_double.h"
+#include "support/log_capture.h"
 
 using process_test::HelperStandIn;
-using process_test::LogCapture;
 using process_test::UniquePipeName;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

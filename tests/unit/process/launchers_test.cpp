@@ -8,10 +8,13 @@
 #include "process/launch/exec_file_product.h"
 #include "process/launch/ps_exec_file.h"
 #include "process/launch/shell_exec.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "test_double.h"
 
-using namespace process_test;
+using namespace test_double;
+using testing_support::LogCapture;
+using testing_support::Narrow;
 using testing_support::TempFolder;
 
 namespace {
@@ -47,7 +50,7 @@ TEST_F(LaunchersTest, PsExecFileQuotesAPathWithBlanksAndReadsTheExitCodeBack) {
       {L"/silent", FALSE, 0xC0000005, L"\"" + program + L"\" /silent", "0"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.commandLine));
+    SCOPED_TRACE(Narrow(c.commandLine));
     ::DeleteFileW((program + L".record").c_str());
     SetExitCode(program, c.exitCode);
     DWORD exitCode = 12345;
@@ -55,9 +58,9 @@ TEST_F(LaunchersTest, PsExecFileQuotesAPathWithBlanksAndReadsTheExitCodeBack) {
     EXPECT_EQ(c.exitCode, exitCode);
     std::vector<Record> records = ReadRecords(program);
     ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(U8(c.commandLine), records[0]["commandline"]);
-    EXPECT_EQ(U8(program), records[0]["path"]);
-    EXPECT_EQ(U8(work), records[0]["currentdir"]);
+    EXPECT_EQ(Narrow(c.commandLine), records[0]["commandline"]);
+    EXPECT_EQ(Narrow(program), records[0]["path"]);
+    EXPECT_EQ(Narrow(work), records[0]["currentdir"]);
     EXPECT_EQ("1", records[0]["useshowwindow"]);
     EXPECT_EQ(c.showWindow, records[0]["showwindow"]);
   }
@@ -73,8 +76,8 @@ TEST_F(LaunchersTest, PsExecFileWithoutParametersLetsThePathAloneNameTheProgram)
   EXPECT_EQ(4u, exitCode);
   std::vector<Record> records = ReadRecords(program);
   ASSERT_EQ(1u, records.size());
-  EXPECT_EQ(U8(program), records[0]["path"]);
-  EXPECT_NE(std::string::npos, records[0]["commandline"].find(U8(program)));
+  EXPECT_EQ(Narrow(program), records[0]["path"]);
+  EXPECT_NE(std::string::npos, records[0]["commandline"].find(Narrow(program)));
 }
 
 TEST_F(LaunchersTest, PsExecFileOnAMissingProgramFailsWithTheWin32Error) {
@@ -115,9 +118,9 @@ TEST_F(LaunchersTest, ProductExecFilePassesPathAndParametersApartAndLogsTheExitC
   std::vector<Record> records = ReadRecords(program);
   ASSERT_EQ(2u, records.size());
   EXPECT_EQ(" -remove", records[0]["commandline"]);
-  EXPECT_EQ(U8(quoted), records[1]["commandline"]);
+  EXPECT_EQ(Narrow(quoted), records[1]["commandline"]);
   for (Record& record : records) {
-    EXPECT_EQ(U8(program), record["path"]);
+    EXPECT_EQ(Narrow(program), record["path"]);
     EXPECT_EQ("1", record["useshowwindow"]);
     EXPECT_EQ("0", record["showwindow"]);
   }
@@ -177,7 +180,7 @@ TEST_F(LaunchersTest, AgentExecFileWaitsForTheChildAndIgnoresItsExitCode) {
   EXPECT_FALSE(log_.Contains(L"process TIMEOUT"));
   std::vector<Record> records = ReadRecords(program);
   ASSERT_EQ(1u, records.size());
-  EXPECT_EQ(U8(program), records[0]["path"]);
+  EXPECT_EQ(Narrow(program), records[0]["path"]);
   EXPECT_EQ("0", records[0]["showwindow"]);
 }
 

@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "test_double.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 #include "test_service.h"
 #include "vexamisc.h"
 
 using namespace process_test;
+using namespace test_double;
+using testing_support::LogCapture;
 using testing_support::Narrow;
 using testing_support::ProgramFolder;
 using testing_support::TempFolder;
@@ -142,10 +145,10 @@ TEST(OldAgentUninstall, StartsTheUninstallerWithTheAuthorizationThatNeverReaches
     EXPECT_TRUE(UninstallOldClientAgent(&test.current, test.mode));
 
     // The path has blanks: both command lines quote it.
-    const std::string quoted = "\"" + U8(agent.uninstaller()) + "\" ";
+    const std::string quoted = "\"" + Narrow(agent.uninstaller()) + "\" ";
     std::vector<Record> starts = agent.Starts(2);
     ASSERT_EQ(2u, starts.size());
-    EXPECT_EQ(quoted + test.parameters + U8(authorization), starts[0]["commandline"]);
+    EXPECT_EQ(quoted + test.parameters + Narrow(authorization), starts[0]["commandline"]);
     EXPECT_EQ(quoted + test.parameters, starts[1]["commandline"]) << "backup start";
     EXPECT_EQ("0", starts[0]["showwindow"]);
     EXPECT_EQ("0", starts[1]["showwindow"]);

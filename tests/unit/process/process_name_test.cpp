@@ -5,10 +5,12 @@
 
 #include "process/launch/process_name.h"
 #include "process/launch/ps_exec_file.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "test_double.h"
 
-using namespace process_test;
+using namespace test_double;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

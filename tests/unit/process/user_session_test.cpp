@@ -9,17 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "process/session/active_session.h"
-#include "process/session/logged_user_launch.h"
 #include "process/launch/process_id_lookup.h"
 #include "process/launch/ps_exec_file.h"
+#include "process/session/active_session.h"
+#include "process/session/logged_user_launch.h"
 #include "process/session/shared_user_launch.h"
 #include "process/session/user_admin.h"
 #include "process/session/user_session_api.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "test_double.h"
 
-using namespace process_test;
+using namespace test_double;
+using testing_support::LogCapture;
+using testing_support::Narrow;
 using testing_support::TempFolder;
 
 namespace {
@@ -324,7 +327,7 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
                 fake_.creationFlags);
       EXPECT_EQ(L"winsta0\\default", fake_.desktop);
       ASSERT_EQ(1u, records.size());
-      EXPECT_EQ(U8(commandLine_), records[0]["commandline"]);
+      EXPECT_EQ(Narrow(commandLine_), records[0]["commandline"]);
       EXPECT_EQ("", records[0]["mark"]);  // the user's environment, not ours
     }
   }
@@ -378,7 +381,7 @@ TEST_F(UserSessionTest, MissingArgumentsAndLibrariesFailBeforeAnyLaunch) {
                {L"Wtsapi32.dll", L"LoadLibrary(Wtsapi32.dll) failed error(126)"},
                {L"Advapi32.dll", L"LoadLibrary(Advapi32.dll) failed error(126)"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(U8(c.library));
+    SCOPED_TRACE(Narrow(c.library));
     FakeSystem setup = OneUser();
     setup.missingLibraries = {c.library};
     EXPECT_FALSE(Run(LP_CreateProcessInContextOfLogedUser, setup, &exitCode));
@@ -511,7 +514,7 @@ TEST_F(UserSessionTest, RealTokenCallsLaunchInTheConsoleSession) {
     EXPECT_EQ(77u, exitCode);
     std::vector<Record> records = ReadRecords(program_);
     ASSERT_EQ(1u, records.size());
-    EXPECT_EQ(U8(commandLine_), records[0]["commandline"]);
+    EXPECT_EQ(Narrow(commandLine_), records[0]["commandline"]);
     EXPECT_EQ("winsta0\\default", records[0]["desktop"]);
   }
 }

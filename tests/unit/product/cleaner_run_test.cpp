@@ -9,9 +9,10 @@
 
 #include "post_install_test_support.h"
 #include "product/post_install/product_removal.h"
+#include "support/log_capture.h"
 
 using namespace post_install_test;
-using process_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::Narrow;
 using testing_support::ProgramFolder;
 using testing_support::TempFolder;
@@ -57,7 +58,7 @@ class CleanerRunTest : public ::testing::Test {
         break;
     }
   }
-  size_t Runs() const { return process_test::ReadRecords(CleanerPath()).size(); }
+  size_t Runs() const { return test_double::ReadRecords(CleanerPath()).size(); }
 
   TempFolder logFolder_;
   LogCapture log_;
@@ -83,7 +84,7 @@ TEST_F(CleanerRunTest, OnlyASignedCleanerRuns) {
     EXPECT_EQ(c.runs ? 1u : 0u, Runs());
     EXPECT_FALSE(log_.Contains(L"downloading")) << "a build that was not downloaded fetches nothing";
   }
-  std::vector<process_test::Record> records = process_test::ReadRecords(CleanerPath());
+  std::vector<test_double::Record> records = test_double::ReadRecords(CleanerPath());
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("\"" + Narrow(reboot_test::ShortPath(ProgramFolder())) + "clean.exe\" /silent",
             records[0]["commandline"]);

@@ -10,13 +10,14 @@
 
 #include <string>
 
-#include "../process/test_double.h"
 #include "product/installer/installer_run.h"
 #include "product_test_support.h"
+#include "support/log_capture.h"
+#include "support/test_double.h"
 
 namespace installer_test {
 
-using process_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 constexpr DWORD kUntouched = 0xDEADBEEF;
@@ -39,8 +40,8 @@ class InstallerRunTest : public ::testing::Test {
                                              product_test::AgentIni().c_str()));
     std::wstring setupFolder = setupFolder_.File(L"setup files\\");
     ASSERT_TRUE(::CreateDirectoryW(setupFolder.c_str(), nullptr));
-    setup_ = process_test::InstallDouble(setupFolder, L"setup.exe");
-    process_test::SetResultFolder(setup_, agentFolder_.path());
+    setup_ = test_double::InstallDouble(setupFolder, L"setup.exe");
+    test_double::SetResultFolder(setup_, agentFolder_.path());
   }
   void TearDown() override {
     ::DeleteFileW(product_test::AgentIni().c_str());

@@ -16,7 +16,7 @@
 #include "product/post_install/post_install.h"
 
 using namespace installer_test;
-using namespace process_test;
+using namespace test_double;
 
 namespace {
 

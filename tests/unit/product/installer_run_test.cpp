@@ -11,7 +11,7 @@
 #include "installer_run_fixture.h"
 
 using namespace installer_test;
-using namespace process_test;
+using namespace test_double;
 using testing_support::Narrow;
 
 namespace {

@@ -14,10 +14,11 @@
 #include "post_install_test_support.h"
 #include "product/post_install/product_key.h"
 #include "product/post_install/product_removal.h"
+#include "support/log_capture.h"
 
 using namespace post_install_test;
-using process_test::LogCapture;
-using process_test::Record;
+using test_double::Record;
+using testing_support::LogCapture;
 using testing_support::Narrow;
 using testing_support::ProgramFolder;
 using testing_support::TempFolder;

@@ -11,25 +11,19 @@
 #include <vector>
 
 #include "product_test_support.h"
-#include "unit/process/test_double.h"
+#include "support/test_double.h"
 #include "unit/reboot/machine_state.h"
 #include "unit/reboot/reboot_test_support.h"
 
 namespace post_install_test {
 
 using product_test::HklmKey;
+using test_double::ScopedDouble;
 using testing_support::ProgramFolder;
 using testing_support::TempFolder;
 
 const wchar_t kProductTag[] = L"Shield";
 
-// A copy of the test double (or of another program) that is removed with its
-// control and record files when the object goes.
-class ScopedDouble : public process_test::ScopedDouble {
- public:
-  using process_test::ScopedDouble::ScopedDouble;
-  std::vector<process_test::Record> Records() const { return process_test::ReadRecords(path()); }
-};
 
 // The client agent as the install-action list and the status record find it.
 class AgentFolders {

@@ -12,7 +12,7 @@
 #include "product/post_install/product_removal.h"
 
 using namespace post_install_test;
-using process_test::Record;
+using test_double::Record;
 using testing_support::FileExists;
 using testing_support::Narrow;
 using testing_support::ProgramFolder;
@@ -158,7 +158,7 @@ TEST_F(CopiedUninstallerTest, UninstallerRunsFromATemporaryCopyWhileTheEventExis
   EXPECT_TRUE(watch.Stop()) << "the event was set while the uninstaller ran";
   EXPECT_FALSE(EventExists()) << "closed after the uninstaller ended";
 
-  std::vector<Record> records = process_test::ReadRecords(Uninstaller());
+  std::vector<Record> records = test_double::ReadRecords(Uninstaller());
   ASSERT_EQ(1u, records.size());
   EXPECT_EQ("\"" + Narrow(Uninstaller()) + "\" /silent \"C:\\Old Product\" /cvdiffpath /InstLog /x",
             records[0]["commandline"]);
@@ -189,7 +189,7 @@ TEST_F(CopiedUninstallerTest, ArgumentsAndAFileMissingFromTheProduct) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(LaunchUnInstall(c.silent, c.path, c.extra, 0));
-    std::vector<Record> records = process_test::ReadRecords(Uninstaller());
+    std::vector<Record> records = test_double::ReadRecords(Uninstaller());
     ASSERT_EQ(1u, records.size());
     EXPECT_EQ("\"" + Narrow(Uninstaller()) + "\" " + c.arguments, records[0]["commandline"]);
     EXPECT_TRUE(FileExists(CopyFolder() + L"onlnmf.dll"));

@@ -11,9 +11,10 @@
 
 #include "post_install_test_support.h"
 #include "product/post_install/product_key.h"
+#include "support/log_capture.h"
 
 using namespace post_install_test;
-using process_test::LogCapture;
+using testing_support::LogCapture;
 using testing_support::TempFolder;
 
 namespace {

@@ -12,12 +12,13 @@
 #include "reboot/reboot_required.h"
 #include "reboot/shutdown_time.h"
 #include "reboot_test_support.h"
+#include "support/log_capture.h"
 
 using namespace reboot_test;
-using process_test::InstallDouble;
-using process_test::LogCapture;
-using process_test::ReadRecords;
+using test_double::InstallDouble;
+using test_double::ReadRecords;
 using testing_support::FileExists;
+using testing_support::LogCapture;
 using testing_support::ProgramFolder;
 using testing_support::ReadBytes;
 using testing_support::TempFolder;
@@ -65,7 +66,7 @@ class RebootDetectionTest : public ::testing::Test {
   RecordingRebootSystem system_;
   ActiveConsoleSession session_;
   ChosenWindows windows_;
-  process_test::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
+  test_double::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
   std::wstring rebootUi_;
 };
 

@@ -15,13 +15,14 @@
 #include "reboot/system_restart.h"
 #include "reboot_test_support.h"
 #include "run/report/status_event.h"
+#include "support/log_capture.h"
 #include "unit/product/product_test_support.h"
 
 using namespace reboot_test;
-using process_test::InstallDouble;
-using process_test::LogCapture;
-using process_test::ReadRecords;
-using process_test::SetExitCode;
+using test_double::InstallDouble;
+using test_double::ReadRecords;
+using test_double::SetExitCode;
+using testing_support::LogCapture;
 using testing_support::ProgramFolder;
 using testing_support::TempFolder;
 
@@ -71,7 +72,7 @@ class RebootMessageTest : public ::testing::Test {
   RecordingRebootSystem system_;
   ActiveConsoleSession session_;
   product_test::AgentAppPaths actionFolder_;
-  process_test::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
+  test_double::ScopedDouble rebootUiDouble_{ProgramFolder(), L"REBOOTUI.EXE"};
   std::wstring rebootUi_;
 };
 
@@ -175,7 +176,7 @@ TEST_F(RebootMessageTest, RestartFailuresAndMissingMessageProgram) {
 // restart is started.
 TEST_F(RebootMessageTest, AgentStoppedBeforeTheRestart) {
   ChosenWindows windows(10, 0, VER_NT_WORKSTATION);
-  process_test::ScopedDouble agentDouble(ProgramFolder(), L"vexasrvc.exe");
+  test_double::ScopedDouble agentDouble(ProgramFolder(), L"vexasrvc.exe");
   const std::wstring& agent = agentDouble.path();
   system_.realServiceStop = true;
   system_.snapshot = [&] { return "stopped=" + std::to_string(ReadRecords(agent).size()); };
@@ -230,14 +231,14 @@ TEST_F(RebootMessageTest, NothingShownWhileTheMessageProgramRuns) {
   ChosenWindows windows(10, 0, VER_NT_WORKSTATION);
   system_.realProcessCheck = true;
   std::wstring running = InstallDouble(folder_.path(), L"REBOOTUI.EXE");
-  process_test::SetSleep(running, 20000);
+  test_double::SetSleep(running, 20000);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
   std::wstring commandLine = L"\"" + running + L"\"";
   ASSERT_TRUE(::CreateProcessW(running.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
                                nullptr, nullptr, &startup, &process));
-  process_test::WaitForRecords(running, 1);
+  test_double::WaitForRecords(running, 1);
 
   ShowMessage(110);
 

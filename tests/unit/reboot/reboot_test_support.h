@@ -12,12 +12,12 @@
 #include "platform/os_info_source.h"
 #include "process/session/user_session_api.h"
 #include "reboot/reboot_system.h"
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "unit/process/test_double.h"
 
 namespace reboot_test {
 
-using process_test::Record;
+using test_double::Record;
 
 // Stands in for the restart calls, the pause and the service stop, and
 // writes down each call in order; the platform facts of the 9x path are

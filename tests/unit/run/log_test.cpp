@@ -6,31 +6,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
 
 namespace {
-
-std::wstring LogText(const std::wstring& path) {
-  std::vector<unsigned char> bytes = ReadBytes(path);
-  std::wstring text;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-  }
-  return text;
-}
-
-std::vector<std::wstring> Lines(const std::wstring& text) {
-  std::vector<std::wstring> lines;
-  size_t start = 0;
-  size_t end;
-  while ((end = text.find(L"\r\n", start)) != std::wstring::npos) {
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
 
 class LogTest : public ::testing::Test {
  protected:
@@ -92,7 +73,7 @@ TEST_F(LogTest, LevelWordsAndTheLevelMask) {
   for (const Case& c : cases) {
     ::DeleteFileW(log_.c_str());
     EXPECT_TRUE(Write(c.level, L"message")) << c.level;
-    std::wstring text = LogText(log_);
+    std::wstring text = ReadLogText(log_);
     if (c.word == nullptr) {
       EXPECT_TRUE(text.empty()) << c.level;
     } else {
@@ -106,7 +87,7 @@ TEST_F(LogTest, LevelWordsAndTheLevelMask) {
   EXPECT_TRUE(Write(LOG_LEVEL_INFO, L"info"));
   EXPECT_FALSE(FileExists(log_));
   EXPECT_TRUE(Write(LOG_LEVEL_ERROR, L"error"));
-  EXPECT_EQ(1u, Lines(LogText(log_)).size());
+  EXPECT_EQ(1u, LogLines(ReadLogText(log_)).size());
 }
 
 TEST_F(LogTest, RotationKeepsExactlyOneBackupAndReplacesAReadOnlyOne) {
@@ -118,11 +99,11 @@ TEST_F(LogTest, RotationKeepsExactlyOneBackupAndReplacesAReadOnlyOne) {
   while (ReadBytes(log_).size() < 300) {
     ASSERT_TRUE(Write(LOG_LEVEL_ERROR, (L"line " + std::to_wstring(++written)).c_str()));
   }
-  std::wstring beforeRotation = LogText(log_);
+  std::wstring beforeRotation = ReadLogText(log_);
   ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"after the limit"));
 
-  EXPECT_EQ(beforeRotation, LogText(backup_));
-  std::vector<std::wstring> lines = Lines(LogText(log_));
+  EXPECT_EQ(beforeRotation, ReadLogText(backup_));
+  std::vector<std::wstring> lines = LogLines(ReadLogText(log_));
   ASSERT_EQ(1u, lines.size());
   EXPECT_NE(std::wstring::npos, lines[0].find(L"after the limit"));
 
@@ -140,7 +121,7 @@ TEST_F(LogTest, RotationKeepsExactlyOneBackupAndReplacesAReadOnlyOne) {
 TEST_F(LogTest, SizeLimitZeroNeverRotates) {
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"a line of some length"));
   EXPECT_FALSE(FileExists(backup_));
-  EXPECT_EQ(50u, Lines(LogText(log_)).size());
+  EXPECT_EQ(50u, LogLines(ReadLogText(log_)).size());
 }
 
 TEST_F(LogTest, MissingArgumentsOrFolderWriteNothing) {
@@ -174,7 +155,7 @@ TEST_F(LogTest, TheThreadsLastErrorIsAsItWasBeforeTheLine) {
 TEST_F(LogTest, SourceFileNameIsTheLastPathPiece) {
   ASSERT_TRUE(WriteLog(nullptr, 1, kLogTag, "F", "C:\\a\\b\\file.cpp", 3, L"m"));
   ASSERT_TRUE(WriteLog(nullptr, 1, kLogTag, "F", "bare.cpp", 4, L"m"));
-  std::vector<std::wstring> lines = Lines(LogText(log_));
+  std::vector<std::wstring> lines = LogLines(ReadLogText(log_));
   ASSERT_EQ(2u, lines.size());
   EXPECT_NE(std::wstring::npos, lines[0].find(L" m [file.cpp F:3]"));
   EXPECT_NE(std::wstring::npos, lines[1].find(L" m [bare.cpp F:4]"));
@@ -191,7 +172,7 @@ TEST_F(LogTest, ConcurrentWritersNeverInterleaveOrLoseLines) {
     });
   }
   for (std::thread& thread : threads) thread.join();
-  std::vector<std::wstring> lines = Lines(LogText(log_));
+  std::vector<std::wstring> lines = LogLines(ReadLogText(log_));
   ASSERT_EQ(400u, lines.size());
   for (const std::wstring& line : lines) {
     EXPECT_NE(std::wstring::npos, line.find(L"[ERROR] writer ")) << line;

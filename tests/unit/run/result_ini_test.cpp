@@ -7,7 +7,7 @@
 
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
-#include "run/log/log.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -131,20 +131,22 @@ TEST_F(ResultIniTest, FailuresWriteNothingAndSetNoEvent) {
 // The caller logs the failure with the last error: it is the failing call's,
 // not that of the log lines written on the way out.
 TEST_F(ResultIniTest, FailureLeavesTheFailingCallsErrorAfterItsLogLines) {
-  SetLogSettings(folder_.File(L"capture.log").c_str(), folder_.File(L"capture.bak").c_str(), 0xF,
-                 0);
-  ::SetLastError(0);
-  EXPECT_FALSE(WriteInstallResultInIni(nullptr, kInstallResultKey, kServicePackResultFile,
-                                       eventName_.c_str()));
-  const DWORD missingArgument = ::GetLastError();
-  ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir",
-                                           folder_.File(L"no such folder").c_str(),
-                                           AgentIni().c_str()));
-  ::SetLastError(0);
-  EXPECT_FALSE(WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
-                                       eventName_.c_str()));
-  const DWORD notWritten = ::GetLastError();
-  SetLogSettings(L"", L"", 0, 0);
+  DWORD missingArgument = 0;
+  DWORD notWritten = 0;
+  {
+    LogCapture log(folder_);
+    ::SetLastError(0);
+    EXPECT_FALSE(WriteInstallResultInIni(nullptr, kInstallResultKey, kServicePackResultFile,
+                                         eventName_.c_str()));
+    missingArgument = ::GetLastError();
+    ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir",
+                                             folder_.File(L"no such folder").c_str(),
+                                             AgentIni().c_str()));
+    ::SetLastError(0);
+    EXPECT_FALSE(WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
+                                         eventName_.c_str()));
+    notWritten = ::GetLastError();
+  }
   EXPECT_EQ(missingArgument, static_cast<DWORD>(ERROR_INVALID_PARAMETER));
   EXPECT_EQ(notWritten, static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
 }

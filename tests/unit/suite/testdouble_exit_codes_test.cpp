@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_double.h"
 #include "support/test_support.h"
-#include "unit/process/test_double.h"
 
 using namespace testing_support;
 
@@ -31,15 +31,15 @@ DWORD RunAndWait(const std::wstring& program) {
 
 TEST(TestDoubleExitCodesTest, OneCodePerStartThenTheFixedOne) {
   TempFolder folder;
-  const std::wstring program = process_test::InstallDouble(folder.path(), L"REBOOTUI.EXE");
+  const std::wstring program = test_double::InstallDouble(folder.path(), L"REBOOTUI.EXE");
   WriteText(program + L".exitcodes", "120,\r\n0x10  1");
-  process_test::SetExitCode(program, 9);
+  test_double::SetExitCode(program, 9);
 
   std::vector<DWORD> codes;
   for (int start = 0; start < 4; ++start) codes.push_back(RunAndWait(program));
 
   EXPECT_EQ((std::vector<DWORD>{120, 16, 1, 9}), codes);
-  EXPECT_EQ(4u, process_test::ReadRecords(program).size());
+  EXPECT_EQ(4u, test_double::ReadRecords(program).size());
 }
 
 }  // namespace

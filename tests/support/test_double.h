@@ -1,5 +1,6 @@
-// Helpers for the process tests: copies of the suite's test double under the
-// names a test needs, what the double recorded, and the log a test produced.
+// The suite's test double (testdouble.exe, docs/testdouble.md) in the unit
+// tests: copies under the names a test needs, what each copy is told to do,
+// and what it recorded.
 #pragma once
 
 #include <windows.h>
@@ -8,12 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "run/log/log.h"
 #include "support/test_support.h"
 
-namespace process_test {
+namespace test_double {
 
 using Record = std::map<std::string, std::string>;
+
+std::vector<Record> ReadRecords(const std::wstring& program);
 
 // Copies the double from the program folder to folder + name; returns the path.
 inline std::wstring InstallDouble(const std::wstring& folder, const wchar_t* name) {
@@ -34,8 +36,8 @@ class ScopedDouble {
     ::CopyFileW(source.c_str(), path_.c_str(), FALSE);
   }
   ~ScopedDouble() {
-    for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".sleep", L".ecd",
-                                  L".inststs", L".resultdir"}) {
+    for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".exitcodes", L".sleep",
+                                  L".ecd", L".inststs", L".resultdir"}) {
       ::DeleteFileW((path_ + suffix).c_str());
     }
   }
@@ -43,6 +45,8 @@ class ScopedDouble {
   ScopedDouble& operator=(const ScopedDouble&) = delete;
 
   const std::wstring& path() const { return path_; }
+  // One record per start, oldest first.
+  std::vector<Record> Records() const { return ReadRecords(path_); }
 
  private:
   std::wstring path_;
@@ -111,8 +115,6 @@ inline std::vector<Record> WaitForRecords(const std::wstring& program, size_t co
   return records;
 }
 
-inline std::string U8(const std::wstring& text) { return testing_support::Narrow(text); }
-
 // Waits for a started double to end (it may have been started without a wait).
 inline void WaitForDouble(const Record& record, DWORD timeout = 15000) {
   auto pid = record.find("pid");
@@ -125,29 +127,4 @@ inline void WaitForDouble(const Record& record, DWORD timeout = 15000) {
   ::CloseHandle(process);
 }
 
-// Sends every log level to a file of the test's own for its lifetime.
-class LogCapture {
- public:
-  explicit LogCapture(const testing_support::TempFolder& folder)
-      : path_(folder.File(L"capture.log")) {
-    SetLogSettings(path_.c_str(), folder.File(L"capture.bak").c_str(), 0xF, 0);
-  }
-  ~LogCapture() { SetLogSettings(L"", L"", 0, 0); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::wstring Text() const {
-    std::vector<unsigned char> bytes = testing_support::ReadBytes(path_);
-    std::wstring text;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-      text.push_back(static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8)));
-    }
-    return text;
-  }
-  bool Contains(const std::wstring& part) const { return Text().find(part) != std::wstring::npos; }
-
- private:
-  std::wstring path_;
-};
-
-}  // namespace process_test
+}  // namespace test_double

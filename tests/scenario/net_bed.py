@@ -1,13 +1,12 @@
-"""Fixtures for the download tests: the scripted file server and proxies,
-all on 127.0.0.1, stopped at the end of each test. Import them into a test
-module (from fixtures_net import file_server, ...)."""
+"""What the download tests meet around the scripted servers (whose fixtures
+are in tests/conftest.py): the host name only the test proxy resolves, the
+proxy account, the partial download of an earlier run in the work folder,
+and a self-signed certificate for an https server."""
 
 import shutil
 import subprocess
 
 import pytest
-
-from servers import LOOPBACK, FileServer, TestProxy
 
 PROXY_ONLY_HOST = "builds.vexa.test"   # resolves only through the test proxy
 PROXY_USER = "vexa-proxy-user"
@@ -35,33 +34,9 @@ def partial_download_kept(folder):
     return present[0]
 
 
-@pytest.fixture
-def file_server(tmp_path):
-    root = tmp_path / "served"
-    root.mkdir()
-    server = FileServer(root)
-    yield server
-    server.close()
-
-
-@pytest.fixture
-def proxy(file_server):
-    server = TestProxy({PROXY_ONLY_HOST: (LOOPBACK, file_server.port)})
-    yield server
-    server.close()
-
-
-@pytest.fixture
-def auth_proxy(file_server):
-    server = TestProxy({PROXY_ONLY_HOST: (LOOPBACK, file_server.port)},
-                       user=PROXY_USER, password=PROXY_PASSWORD)
-    yield server
-    server.close()
-
-
-@pytest.fixture
-def self_signed_server(tmp_path):
-    """An https file server whose certificate no authority vouches for."""
+def self_signed_certificate(tmp_path):
+    """(certificate file, key file) of a certificate for 127.0.0.1 that no
+    authority vouches for."""
     # scripts/setup.sh installs openssl; a bed without it is broken, not a skip.
     if shutil.which("openssl") is None:
         pytest.fail("openssl is missing (scripts/setup.sh installs it)")
@@ -70,8 +45,4 @@ def self_signed_server(tmp_path):
                     "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
                     "-keyout", str(key), "-out", str(cert)],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-    root = tmp_path / "served-tls"
-    root.mkdir()
-    server = FileServer(root, tls=(str(cert), str(key)))
-    yield server
-    server.close()
+    return str(cert), str(key)

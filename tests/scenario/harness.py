@@ -1,6 +1,7 @@
-"""Scenario harness: each test gets a fresh program folder (a copy of
-build/bin with its own config\\ and EventLog\\) and runs the real programs
-there under Wine, then reads back files, registry values and events."""
+"""The harness of the scenario tests and the fault matrix: the real programs
+under Wine from a fresh program folder (a copy of build/bin with its own
+config\\ and EventLog\\), their exit codes and crashes, named events through
+the probe program, and the prefix's registry through reg.exe."""
 
 import os
 import re
@@ -9,45 +10,6 @@ import signal
 import subprocess
 import uuid
 from pathlib import Path
-
-import pytest
-
-
-def pytest_addoption(parser):
-    parser.addoption("--bin-dir", action="store", required=True,
-                     help="build/bin with the programs and DLLs")
-    parser.addoption("--test-tools-dir", action="store", required=True,
-                     help="folder with the test helper programs (vexaprobe.exe)")
-    parser.addoption("--wine-prefix", action="store", required=True,
-                     help="the build's own Wine prefix, used unless VEXA_WINEPREFIX names one")
-
-
-def pytest_configure(config):
-    # The build's own prefix, or the one VEXA_WINEPREFIX names; never the
-    # user's default prefix nor one WINEPREFIX happens to name: the tests
-    # change services, HKLM and C:\.
-    os.environ["WINEPREFIX"] = os.path.abspath(os.environ.get("VEXA_WINEPREFIX") or
-                                               config.getoption("--wine-prefix"))
-
-
-def _note(text):
-    """Reruns and skips go to the file VEXA_TEST_NOTES names (set by
-    scripts/test.sh, which prints them in its summary): CTest does not show
-    the output of a passing run."""
-    path = os.environ.get("VEXA_TEST_NOTES")
-    if path:
-        with open(path, "a", encoding="utf-8") as notes:
-            notes.write(text + "\n")
-
-
-def pytest_runtest_logreport(report):
-    if report.outcome == "rerun":
-        reason = str(report.longrepr).strip().splitlines()[-1] if report.longrepr else ""
-        _note(f"rerun: scenario {report.nodeid}: {reason}")
-    elif report.skipped:
-        longrepr = report.longrepr
-        reason = longrepr[2] if isinstance(longrepr, tuple) else str(longrepr)
-        _note(f"skipped: scenario {report.nodeid}: {reason}")
 
 
 class WineCrashed(Exception):
@@ -179,16 +141,3 @@ def reg_query(key, value, reg_exe="C:\\windows\\system32\\reg.exe"):
         if len(parts) >= 2 and parts[0].lower() == value.lower():
             return parts[2].strip() if len(parts) == 3 else ""
     return None
-
-
-@pytest.fixture
-def program_folder(tmp_path, request):
-    folder = ProgramFolder(tmp_path / "program",
-                           request.config.getoption("--bin-dir"),
-                           request.config.getoption("--test-tools-dir"))
-    yield folder
-
-
-@pytest.fixture
-def unique_name():
-    return "vexatest_" + uuid.uuid4().hex[:12]
