@@ -28,7 +28,8 @@ Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // The low 32 bits of a decimal read as a signed 64-bit number.
 DWORD Low32(const std::wstring& text) {
-  return static_cast<DWORD>(static_cast<unsigned long long>(DecimalReading(text, 9223372036854775807LL)));
+  return static_cast<DWORD>(
+      static_cast<unsigned long long>(DecimalReading(text, 9223372036854775807LL)));
 }
 
 class BuildInfMutationTest : public MutationTest {
@@ -97,21 +98,22 @@ TEST_F(BuildInfMutationTest, DamagedBuildManifestNeverTakesAnotherFileForTheBuil
   UntouchedPlaces places = Places();
   const std::wstring manifest = BuildFolder() + L"vexadef.ini";
   const Bytes build = ReadBytes(BuildFolder() + buildName_);
-  RunVariants("build\\vexadef.ini", set, &places, [&](const Variant& variant, const std::string& label) {
-    ASSERT_TRUE(WriteVariantFile(manifest, variant.bytes)) << label;
-    const wchar_t* section = Is64BitOS() ? L"CVAV64" : L"CVAV32";
-    const std::wstring named = ProfileText(manifest, section, L"filename", 4 * MAX_PATH);
-    wchar_t name[MAX_PATH] = {};
-    const int available = IsBuildAvailable(name, MAX_PATH);
-    ASSERT_NE(BUILD_NOT_AVAILABLE, available) << label;
-    if (available == BUILD_AVAILABLE) {
-      // Only a name that leads to the build itself.
-      EXPECT_EQ(named, name) << label;
-      EXPECT_EQ(build, ReadBytes(BuildFolder() + name)) << label;
-    } else if (name[0] != L'\0') {
-      EXPECT_EQ(named, name) << label;
-    }
-  });
+  RunVariants(
+      "build\\vexadef.ini", set, &places, [&](const Variant& variant, const std::string& label) {
+        ASSERT_TRUE(WriteVariantFile(manifest, variant.bytes)) << label;
+        const wchar_t* section = Is64BitOS() ? L"CVAV64" : L"CVAV32";
+        const std::wstring named = ProfileText(manifest, section, L"filename", 4 * MAX_PATH);
+        wchar_t name[MAX_PATH] = {};
+        const int available = IsBuildAvailable(name, MAX_PATH);
+        ASSERT_NE(BUILD_NOT_AVAILABLE, available) << label;
+        if (available == BUILD_AVAILABLE) {
+          // Only a name that leads to the build itself.
+          EXPECT_EQ(named, name) << label;
+          EXPECT_EQ(build, ReadBytes(BuildFolder() + name)) << label;
+        } else if (name[0] != L'\0') {
+          EXPECT_EQ(named, name) << label;
+        }
+      });
 }
 
 }  // namespace

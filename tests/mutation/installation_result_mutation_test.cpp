@@ -41,7 +41,8 @@ class InstallationResultMutationTest : public MutationTest {
 std::vector<std::string> EcdTexts(const Bytes& bytes) {
   const std::string text(bytes.begin(), bytes.end());
   std::vector<std::string> numbers;
-  for (size_t at = text.find("\"ecd\""); at != std::string::npos; at = text.find("\"ecd\"", at + 1)) {
+  for (size_t at = text.find("\"ecd\""); at != std::string::npos;
+       at = text.find("\"ecd\"", at + 1)) {
     size_t i = at + 5;
     while (i < text.size() && std::strchr(" \t\r\n:", text[i]) != nullptr) ++i;
     size_t end = i;
@@ -113,8 +114,10 @@ TEST_F(InstallationResultMutationTest, NamedDocumentsEndAsDocumented) {
       {"deep value beside ecd", deepInEcd, false, 0},
       {"UTF-16", std::string("{\0\"\0e\0c\0d\0\"\0:\0001\0}\0", 20), false, 0},
       {"UTF-8 byte-order mark", "\xEF\xBB\xBF{\"ecd\":1}", false, 0},
-      {"larger than the reader takes", "{\"ecd\":1,\"pad\":\"" + std::string(kResultFileMaxSize, 'x') + "\"}", false, 0},
-      {"at the size limit", "{\"ecd\":7,\"p\":\"" + std::string(kResultFileMaxSize - 16, 'x') + "\"}", true, 7},
+      {"larger than the reader takes",
+       "{\"ecd\":1,\"pad\":\"" + std::string(kResultFileMaxSize, 'x') + "\"}", false, 0},
+      {"at the size limit",
+       "{\"ecd\":7,\"p\":\"" + std::string(kResultFileMaxSize - 16, 'x') + "\"}", true, 7},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(WriteVariantFile(path_, Bytes(c.text.begin(), c.text.end()))) << c.what;

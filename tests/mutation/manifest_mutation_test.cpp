@@ -57,12 +57,12 @@ bool IsTakenFileName(const std::wstring& name) {
   std::wstring base = name.substr(0, name.find(L'.'));
   while (!base.empty() && base.back() == L' ') base.pop_back();
   for (wchar_t& c : base) c = static_cast<wchar_t>(towupper(c));
-  static const wchar_t* const kDevices[] = {L"CON",  L"PRN",  L"AUX",  L"NUL",  L"CONIN$", L"CONOUT$",
-                                            L"COM\u00B9", L"COM\u00B2", L"COM\u00B3", L"LPT\u00B9",
-                                            L"LPT\u00B2", L"LPT\u00B3", L"COM1", L"COM2",
-                                            L"COM3", L"COM4", L"COM5", L"COM6", L"COM7", L"COM8",
-                                            L"COM9", L"LPT1", L"LPT2", L"LPT3", L"LPT4", L"LPT5",
-                                            L"LPT6", L"LPT7", L"LPT8", L"LPT9"};
+  static const wchar_t* const kDevices[] = {
+      L"CON",       L"PRN",       L"AUX",       L"NUL",       L"CONIN$",    L"CONOUT$",
+      L"COM\u00B9", L"COM\u00B2", L"COM\u00B3", L"LPT\u00B9", L"LPT\u00B2", L"LPT\u00B3",
+      L"COM1",      L"COM2",      L"COM3",      L"COM4",      L"COM5",      L"COM6",
+      L"COM7",      L"COM8",      L"COM9",      L"LPT1",      L"LPT2",      L"LPT3",
+      L"LPT4",      L"LPT5",      L"LPT6",      L"LPT7",      L"LPT8",      L"LPT9"};
   for (const wchar_t* device : kDevices) {
     if (base == device) return false;
   }
@@ -75,8 +75,8 @@ bool IsTakenFileName(const std::wstring& name) {
 void ExpectHexField(const std::wstring& value, DWORD field, const std::string& label) {
   if (value.size() >= 8 && std::wcsspn(value.c_str(), L"0123456789abcdefABCDEF") >= 8) {
     EXPECT_EQ(std::wcstoul(value.substr(0, 8).c_str(), nullptr, 16), field) << label;
-  } else if (value.empty() || !(iswxdigit(value[0]) || value[0] == L'-' || value[0] == L'+' ||
-                                iswspace(value[0]))) {
+  } else if (value.empty() ||
+             !(iswxdigit(value[0]) || value[0] == L'-' || value[0] == L'+' || iswspace(value[0]))) {
     EXPECT_EQ(kUntouched, field) << label;
   }
 }
@@ -88,8 +88,8 @@ class ManifestMutationTest : public MutationTest {
 
 void CheckBuildInfo(const std::wstring& path, BOOL clientAgent, const std::string& label) {
   const bool is64Bit = Is64BitOS();
-  const wchar_t* section = clientAgent ? (is64Bit ? L"CLAGNT64" : L"CLAGNT32")
-                                       : (is64Bit ? L"CVAV64" : L"CVAV32");
+  const wchar_t* section =
+      clientAgent ? (is64Bit ? L"CLAGNT64" : L"CLAGNT32") : (is64Bit ? L"CVAV64" : L"CVAV32");
   const std::wstring name = ProfileText(path, section, L"filename", 4 * MAX_PATH);
   const std::wstring length = ProfileText(path, section, L"filelength", MAX_PATH);
   const std::wstring checksum = ProfileText(path, section, L"checksum", MAX_PATH);
@@ -114,9 +114,9 @@ TEST_F(ManifestMutationTest, BuildManifestReadersEndAsDocumented) {
     ASSERT_TRUE(WriteVariantFile(Path(), variant.bytes)) << label;
     CheckBuildInfo(Path(), FALSE, label);
     CheckBuildInfo(Path(), TRUE, label);
-    EXPECT_EQ(::GetPrivateProfileIntW(L"UA_DATA_SECTION", L"UA_USE_ALT_DOWN_LOC", 0,
-                                      Path().c_str()) == 1,
-              IsAltDownloadLocationAllowed(Path().c_str()))
+    EXPECT_EQ(
+        ::GetPrivateProfileIntW(L"UA_DATA_SECTION", L"UA_USE_ALT_DOWN_LOC", 0, Path().c_str()) == 1,
+        IsAltDownloadLocationAllowed(Path().c_str()))
         << label;
   });
 }
@@ -126,38 +126,40 @@ TEST_F(ManifestMutationTest, BuildManifestReadersEndAsDocumented) {
 TEST_F(ManifestMutationTest, ClientAgentManifestThroughPackageReaderEndsAsDocumented) {
   VariantSet set(Text(kBuildManifest), Shape::kIni, 0x5EED0002, RandomVariantCount(200));
   UntouchedPlaces places({folder_.path()});
-  RunVariants("vexadef.ini (packages)", set, &places,
-              [&](const Variant& variant, const std::string& label) {
-    ASSERT_TRUE(WriteVariantFile(Path(), variant.bytes)) << label;
-    for (const wchar_t* section : {L"CLAGNT32", L"CVAV32", L"config", L"CONFIG"}) {
-      const std::wstring name = ProfileText(Path(), section, L"filename", 4 * MAX_PATH);
-      const std::wstring length = ProfileText(Path(), section, L"filelength", 512);
-      const std::wstring checksum = ProfileText(Path(), section, L"checksum", 512);
-      PackageFileInfo info;
-      std::memset(&info, 0, sizeof info);
-      info.crc32 = kUntouched;
-      info.fileLength = kUntouched;
-      DWORD error = kUntouched;
-      const BOOL ok = GetServicePackInfoEx(Path().c_str(), section, &info, &error);
-      EXPECT_EQ(kUntouched, info.crc32) << label;
-      if (_wcsicmp(section, L"config") == 0) {
-        EXPECT_TRUE(ok) << label;
-        EXPECT_STREQ(L"clagnt.dat", info.fileName) << label;
-        EXPECT_EQ(kUntouched, info.fileLength) << label;
-        continue;
-      }
-      const bool expected = IsTakenFileName(name) && !length.empty() && !checksum.empty();
-      ASSERT_EQ(expected, ok != FALSE) << label;
-      if (!ok) {
-        EXPECT_EQ(591u, error) << label;
-        continue;
-      }
-      EXPECT_EQ(kUntouched, error) << label;
-      EXPECT_EQ(name, info.fileName) << label;
-      EXPECT_EQ(static_cast<DWORD>(DecimalReading(length, 2147483647LL)), info.fileLength) << label;
-      ExpectMd5Text(checksum, info.md5Text, label);
-    }
-  });
+  RunVariants(
+      "vexadef.ini (packages)", set, &places,
+      [&](const Variant& variant, const std::string& label) {
+        ASSERT_TRUE(WriteVariantFile(Path(), variant.bytes)) << label;
+        for (const wchar_t* section : {L"CLAGNT32", L"CVAV32", L"config", L"CONFIG"}) {
+          const std::wstring name = ProfileText(Path(), section, L"filename", 4 * MAX_PATH);
+          const std::wstring length = ProfileText(Path(), section, L"filelength", 512);
+          const std::wstring checksum = ProfileText(Path(), section, L"checksum", 512);
+          PackageFileInfo info;
+          std::memset(&info, 0, sizeof info);
+          info.crc32 = kUntouched;
+          info.fileLength = kUntouched;
+          DWORD error = kUntouched;
+          const BOOL ok = GetServicePackInfoEx(Path().c_str(), section, &info, &error);
+          EXPECT_EQ(kUntouched, info.crc32) << label;
+          if (_wcsicmp(section, L"config") == 0) {
+            EXPECT_TRUE(ok) << label;
+            EXPECT_STREQ(L"clagnt.dat", info.fileName) << label;
+            EXPECT_EQ(kUntouched, info.fileLength) << label;
+            continue;
+          }
+          const bool expected = IsTakenFileName(name) && !length.empty() && !checksum.empty();
+          ASSERT_EQ(expected, ok != FALSE) << label;
+          if (!ok) {
+            EXPECT_EQ(591u, error) << label;
+            continue;
+          }
+          EXPECT_EQ(kUntouched, error) << label;
+          EXPECT_EQ(name, info.fileName) << label;
+          EXPECT_EQ(static_cast<DWORD>(DecimalReading(length, 2147483647LL)), info.fileLength)
+              << label;
+          ExpectMd5Text(checksum, info.md5Text, label);
+        }
+      });
 }
 
 TEST_F(ManifestMutationTest, ServicePackManifestReaderEndsAsDocumented) {
@@ -204,15 +206,32 @@ TEST_F(ManifestMutationTest, FileNamesThatLeaveTheFolderOrNameADeviceAreRefused)
     const char* name;
     bool taken;
   } cases[] = {
-      {"setup.exe", true},      {"a b.exe", true},         {"console.exe", true},
-      {"com10.exe", true},      {"lpt0", true},            {"nul_setup.exe", true},
-      {"..\\..\\x.exe", false}, {"..\\clagnt.dat", false}, {"sub\\x.exe", false},
-      {"sub/x.exe", false},     {"C:\\x.exe", false},      {"\\\\host\\s\\x.exe", false},
-      {"x.exe:stream", false},  {"x*.exe", false},         {"x?.exe", false},
-      {"..", false},            {".", false},              {"CON", false},
-      {"con.exe", false},       {"NUL .txt", false},       {"CONIN$", false},
-      {"COM1", false},          {"com9.log", false},       {"LPT1", false},
-      {"COM\xB9", false},   {"tab\x01name", false},
+      {"setup.exe", true},
+      {"a b.exe", true},
+      {"console.exe", true},
+      {"com10.exe", true},
+      {"lpt0", true},
+      {"nul_setup.exe", true},
+      {"..\\..\\x.exe", false},
+      {"..\\clagnt.dat", false},
+      {"sub\\x.exe", false},
+      {"sub/x.exe", false},
+      {"C:\\x.exe", false},
+      {"\\\\host\\s\\x.exe", false},
+      {"x.exe:stream", false},
+      {"x*.exe", false},
+      {"x?.exe", false},
+      {"..", false},
+      {".", false},
+      {"CON", false},
+      {"con.exe", false},
+      {"NUL .txt", false},
+      {"CONIN$", false},
+      {"COM1", false},
+      {"com9.log", false},
+      {"LPT1", false},
+      {"COM\xB9", false},
+      {"tab\x01name", false},
   };
   for (const Case& c : cases) {
     const std::string name = c.name;
@@ -237,14 +256,16 @@ TEST_F(ManifestMutationTest, FileNamesThatLeaveTheFolderOrNameADeviceAreRefused)
     EXPECT_EQ(c.taken ? 0u : 591u, error) << label;
 
     const std::wstring servicePack = folder_.File(L"capatch.ini");
-    ASSERT_TRUE(WriteVariantFile(servicePack, Text(("[download]\r\nsvpack=" + name +
-                                                    "\r\n[filelength]\r\nsvpack=0000000A\r\n"
-                                                    "[checksum1]\r\nsvpack=00000001\r\n"
-                                                    "[checksum2]\r\nsvpack=0123456789abcdef0123456789abcdef\r\n")
-                                                       .c_str())));
+    ASSERT_TRUE(WriteVariantFile(servicePack,
+                                 Text(("[download]\r\nsvpack=" + name +
+                                       "\r\n[filelength]\r\nsvpack=0000000A\r\n"
+                                       "[checksum1]\r\nsvpack=00000001\r\n"
+                                       "[checksum2]\r\nsvpack=0123456789abcdef0123456789abcdef\r\n")
+                                          .c_str())));
     std::memset(&package, 0, sizeof package);
     error = 0;
-    EXPECT_EQ(c.taken, GetServicePackName(servicePack.c_str(), L"svpack", &package, &error) != FALSE)
+    EXPECT_EQ(c.taken,
+              GetServicePackName(servicePack.c_str(), L"svpack", &package, &error) != FALSE)
         << label;
     EXPECT_EQ(c.taken ? 0u : 591u, error) << label;
   }

@@ -46,8 +46,7 @@ inline long long DecimalReading(const std::wstring& text, long long maximum) {
   while (i < text.size() && (text[i] == L' ' || text[i] == L'\t')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == L'-' || text[i] == L'+')) negative = text[i++] == L'-';
-  const unsigned long long cap =
-      static_cast<unsigned long long>(maximum) + (negative ? 1 : 0);
+  const unsigned long long cap = static_cast<unsigned long long>(maximum) + (negative ? 1 : 0);
   unsigned long long magnitude = 0;
   for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
     const unsigned digit = static_cast<unsigned>(text[i] - L'0');

@@ -14,48 +14,97 @@ constexpr size_t kTruncateAll = 1024;
 // Texts a number is replaced with: numbers at and past each limit, the forms
 // a number parser may half accept, and a few that are no number at all.
 const char* const kNumberTexts[] = {
-    "0", "-0", "1", "-1", "+1", " 1", "01", "0x10", "1e3", "1.5",
-    "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967296",
-    "9223372036854775807", "9223372036854775808", "-9223372036854775809",
-    "18446744073709551615", "18446744073709551616", "99999999999999999999999999999999",
-    "7FFFFFFF", "80000000", "FFFFFFFF", "100000000", "FFFFFFFFFFFFFFFF", "1e400", "-1e400",
-    "NaN", "abc",
+    "0",
+    "-0",
+    "1",
+    "-1",
+    "+1",
+    " 1",
+    "01",
+    "0x10",
+    "1e3",
+    "1.5",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "4294967295",
+    "4294967296",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "18446744073709551615",
+    "18446744073709551616",
+    "99999999999999999999999999999999",
+    "7FFFFFFF",
+    "80000000",
+    "FFFFFFFF",
+    "100000000",
+    "FFFFFFFFFFFFFFFF",
+    "1e400",
+    "-1e400",
+    "NaN",
+    "abc",
 };
 
 // Texts any other value is replaced with: quoting, comments and format
 // characters, JSON that is no text, text in other encodings, and names that
 // lead out of a folder or name a device.
 const char* const kOddTexts[] = {
-    "%s%s%s%s%n", "\"\"", "\"quoted\"", "v ; comment", "\t", "=", "[x]", "{}", "[]", "null",
-    "true", "\\u0000", "\\ud800",
+    "%s%s%s%s%n",
+    "\"\"",
+    "\"quoted\"",
+    "v ; comment",
+    "\t",
+    "=",
+    "[x]",
+    "{}",
+    "[]",
+    "null",
+    "true",
+    "\\u0000",
+    "\\ud800",
     "\xC3\xA9\xC3\xA8",  // UTF-8 text
     "\xE9\xE8",          // 8-bit text that is no UTF-8
-    "\xFF\xFE", "\xEF\xBB\xBF", "\x80\x81\x82",
-    "..\\..\\x.exe", "..", ".", "sub\\x.exe", "sub/x.exe", "C:\\x.exe", "\\\\host\\s\\x.exe",
-    "x.exe:stream", "x*.exe", "CON", "nul.exe", "COM1", "LPT1.txt",
+    "\xFF\xFE",
+    "\xEF\xBB\xBF",
+    "\x80\x81\x82",
+    "..\\..\\x.exe",
+    "..",
+    ".",
+    "sub\\x.exe",
+    "sub/x.exe",
+    "C:\\x.exe",
+    "\\\\host\\s\\x.exe",
+    "x.exe:stream",
+    "x*.exe",
+    "CON",
+    "nul.exe",
+    "COM1",
+    "LPT1.txt",
 };
 
 // Texts a JSON key is replaced with.
 const char* const kKeyTexts[] = {"\xC3\xA9\xC3\xA8", "\xE9\xE8", "\\u0000"};
 
 // Lengths of huge values: around each buffer and field the readers use.
-const size_t kHugeTextLengths[] = {5,   6,   7,   31,  32,  33,   39,   40,   41,   99,  100,
-                                   101, 259, 260, 261, 511, 512,  513,  1023, 1024, 1025, 2048,
-                                   65536};
+const size_t kHugeTextLengths[] = {5,   6,   7,   31,  32,  33,  39,   40,   41,   99,   100,  101,
+                                   259, 260, 261, 511, 512, 513, 1023, 1024, 1025, 2048, 65536};
 const size_t kHugeNumberLengths[] = {31, 32, 33, 259, 260, 261, 512, 65536};
 
-const unsigned char kInterestingBytes[] = {0x00, 0xFF, '\r', '\n', '[', ']', '=', ';', '"', '{',
-                                           '}', ':', ',', '\\', '%', 0x80, 0xC0, 0xFE, ' '};
-const char kBase64Alphabet[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+const unsigned char kInterestingBytes[] = {0x00, 0xFF, '\r', '\n', '[', ']',  '=',  ';',  '"', '{',
+                                           '}',  ':',  ',',  '\\', '%', 0x80, 0xC0, 0xFE, ' '};
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
 
-
-std::string Describe(const char* what, size_t a) { return std::string(what) + " " + std::to_string(a); }
+std::string Describe(const char* what, size_t a) {
+  return std::string(what) + " " + std::to_string(a);
+}
 
 // Little-endian bytes of a number, as wide as the field.
 Bytes FieldValue(uint64_t value, size_t size) {
   Bytes bytes(size);
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<unsigned char>(i < 8 ? value >> (8 * i) : 0);
+  for (size_t i = 0; i < size; ++i)
+    bytes[i] = static_cast<unsigned char>(i < 8 ? value >> (8 * i) : 0);
   return bytes;
 }
 
@@ -102,9 +151,7 @@ uint64_t Random::Next() {
   return z ^ (z >> 31);
 }
 
-size_t Random::Below(size_t bound) {
-  return bound == 0 ? 0 : static_cast<size_t>(Next() % bound);
-}
+size_t Random::Below(size_t bound) { return bound == 0 ? 0 : static_cast<size_t>(Next() % bound); }
 
 std::vector<Span> FindValueSpans(const Bytes& text, Shape shape) {
   std::vector<Span> spans;
@@ -139,8 +186,8 @@ std::vector<Span> FindValueSpans(const Bytes& text, Shape shape) {
         i = j + 1;
       } else if (c == '-' || std::isdigit(c) || std::isalpha(c)) {
         size_t j = i;
-        while (j < text.size() && (std::isalnum(text[j]) || text[j] == '-' || text[j] == '+' ||
-                                   text[j] == '.')) {
+        while (j < text.size() &&
+               (std::isalnum(text[j]) || text[j] == '-' || text[j] == '+' || text[j] == '.')) {
           ++j;
         }
         spans.push_back({i, j, true, false});
@@ -220,7 +267,8 @@ void VariantSet::AddEncodings() {
   withBom.insert(withBom.end(), text.begin(), text.end());
   add("UTF-16LE BOM before 8-bit text", withBom);
   Bytes half(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2));
-  Bytes rest = WidenBytes(Bytes(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), text.end()), false);
+  Bytes rest = WidenBytes(
+      Bytes(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 2), text.end()), false);
   half.insert(half.end(), rest.begin(), rest.end());
   add("first half 8-bit, second half UTF-16LE", half);
   add("LF line ends", ReplaceLineEnds(text, "\n"));
@@ -270,22 +318,25 @@ void VariantSet::AddValueEdits() {
       add("letters, 260", std::string(260, 'A'));
       continue;
     }
-    add("NUL inside", std::string("\0", 1) + std::string(valid_.begin() + static_cast<std::ptrdiff_t>(span.begin),
-                                                         valid_.begin() + static_cast<std::ptrdiff_t>(span.end)));
+    add("NUL inside",
+        std::string("\0", 1) + std::string(valid_.begin() + static_cast<std::ptrdiff_t>(span.begin),
+                                           valid_.begin() + static_cast<std::ptrdiff_t>(span.end)));
     if (span.numeric) {
       for (const char* text : kNumberTexts) add(std::string("set to ") + text, text);
-      for (size_t length : kHugeNumberLengths) add(Describe("digits,", length), std::string(length, '9'));
+      for (size_t length : kHugeNumberLengths)
+        add(Describe("digits,", length), std::string(length, '9'));
     } else {
       for (const char* text : kOddTexts) add(std::string("set to ") + text, text);
-      for (size_t length : kHugeTextLengths) add(Describe("letters,", length), std::string(length, 'A'));
+      for (size_t length : kHugeTextLengths)
+        add(Describe("letters,", length), std::string(length, 'A'));
     }
   }
 }
 
 void VariantSet::AddFieldEdits() {
-  static const uint64_t kLimits[] = {0,          1,          0x7F,       0x80,       0xFF,
-                                     0x7FFF,     0x8000,     0xFFFF,     0x7FFFFFFF, 0x80000000,
-                                     0xFFFFFFFE, 0xFFFFFFFF};
+  static const uint64_t kLimits[] = {0,          1,          0x7F,       0x80,
+                                     0xFF,       0x7FFF,     0x8000,     0xFFFF,
+                                     0x7FFFFFFF, 0x80000000, 0xFFFFFFFE, 0xFFFFFFFF};
   for (size_t f = 0; f < fields_.size(); ++f) {
     const BinaryField& field = fields_[f];
     if (field.offset + field.size > valid_.size()) continue;
@@ -294,7 +345,8 @@ void VariantSet::AddFieldEdits() {
       if (field.size < 8 && limit >> (8 * field.size) != 0) continue;
       Bytes bytes = valid_;
       Bytes value = FieldValue(limit, field.size);
-      std::copy(value.begin(), value.end(), bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
+      std::copy(value.begin(), value.end(),
+                bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
       fixed_.push_back({Describe("set to", static_cast<size_t>(limit)) + where, bytes});
     }
     for (unsigned char fill : {0x00, 0x20, 0x41, 0x7F, 0x80, 0xFF}) {
@@ -356,7 +408,8 @@ Variant VariantSet::MakeRandom(size_t number) const {
         const size_t length = 1 + random.Below(8);
         Bytes inserted(length);
         for (unsigned char& c : inserted) c = static_cast<unsigned char>(random.Below(256));
-        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(), inserted.end());
+        bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), inserted.begin(),
+                     inserted.end());
         what += " bytes inserted at " + std::to_string(at) + ";";
         break;
       }

@@ -118,16 +118,17 @@ bool WriteVariantFile(const std::wstring& path, const Bytes& bytes) {
   FILETIME time;
   time.dwLowDateTime = static_cast<DWORD>(next);
   time.dwHighDateTime = static_cast<DWORD>(next >> 32);
-  HANDLE file = ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE file =
+      ::CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   const bool ok = ::SetFileTime(file, nullptr, nullptr, &time) != FALSE;
   ::CloseHandle(file);
   return ok;
 }
 
-FolderListing::FolderListing(std::wstring folder, std::vector<std::wstring> excluded, bool recursive,
-                             std::wstring suffix)
+FolderListing::FolderListing(std::wstring folder, std::vector<std::wstring> excluded,
+                             bool recursive, std::wstring suffix)
     : folder_(std::move(folder)), recursive_(recursive), suffix_(Lower(std::move(suffix))) {
   for (std::wstring& path : excluded) {
     if (!path.empty() && path.back() == L'\\') path.pop_back();
@@ -217,7 +218,8 @@ UntouchedPlaces::UntouchedPlaces(std::vector<std::wstring> excluded)
 std::string UntouchedPlaces::Changes() {
   std::vector<std::wstring> program = program_.Take();
   std::vector<std::wstring> windows = windows_.Take();
-  std::string changes = ListingChanges(programBefore_, program) + ListingChanges(windowsBefore_, windows);
+  std::string changes =
+      ListingChanges(programBefore_, program) + ListingChanges(windowsBefore_, windows);
   programBefore_ = std::move(program);
   windowsBefore_ = std::move(windows);
   return changes;

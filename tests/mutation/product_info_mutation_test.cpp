@@ -28,7 +28,8 @@ DWORD Le32(const Bytes& bytes, size_t at) {
 // Header word, CRC-32 of everything after offset 8, the record.
 Bytes ProductInfoFile(BYTE major, BYTE minor) {
   Bytes file = {0x4D, 0x53, 0x49, 0x43, 0, 0, 0, 0};
-  for (DWORD i = 0; i < kProductInfoRecordSize; ++i) file.push_back(static_cast<unsigned char>(i * 7 + 3));
+  for (DWORD i = 0; i < kProductInfoRecordSize; ++i)
+    file.push_back(static_cast<unsigned char>(i * 7 + 3));
   file[kProductInfoHeaderSize + kProductInfoMajorVersionOffset] = major;
   file[kProductInfoHeaderSize + kProductInfoMinorVersionOffset] = minor;
   return file;
@@ -37,7 +38,8 @@ Bytes ProductInfoFile(BYTE major, BYTE minor) {
 // The CRC-32 in the header made right again for whatever the body now is.
 void Reseal(Bytes* file) {
   if (file->size() < kProductInfoHeaderSize) return;
-  const DWORD crc = Crc32Of(file->data() + kProductInfoHeaderSize, file->size() - kProductInfoHeaderSize);
+  const DWORD crc =
+      Crc32Of(file->data() + kProductInfoHeaderSize, file->size() - kProductInfoHeaderSize);
   for (int i = 0; i < 4; ++i) (*file)[4 + i] = static_cast<unsigned char>(crc >> (8 * i));
 }
 
@@ -64,7 +66,8 @@ class ProductInfoMutationTest : public MutationTest {
                                 bytes.size() - kProductInfoHeaderSize) == Le32(bytes, 4);
     ASSERT_EQ(whole && sealed, ok != FALSE) << label;
     if (ok) {
-      EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin() + kProductInfoHeaderSize)) << label;
+      EXPECT_TRUE(std::equal(record.begin(), record.end(), bytes.begin() + kProductInfoHeaderSize))
+          << label;
     } else if (bytes.size() < kProductInfoHeaderSize || (sealed && !whole)) {
       EXPECT_EQ(static_cast<DWORD>(ERROR_HANDLE_EOF), error) << label;
     } else {
@@ -74,12 +77,12 @@ class ProductInfoMutationTest : public MutationTest {
 };
 
 const std::vector<BinaryField> kProductInfoFields = {
-    {0, 4},                                                          // header word
-    {4, 4},                                                          // CRC-32
-    {kProductInfoHeaderSize, 4},                                     // start of the record
-    {kProductInfoHeaderSize + kProductInfoMajorVersionOffset, 1},    // client version
+    {0, 4},                                                        // header word
+    {4, 4},                                                        // CRC-32
+    {kProductInfoHeaderSize, 4},                                   // start of the record
+    {kProductInfoHeaderSize + kProductInfoMajorVersionOffset, 1},  // client version
     {kProductInfoHeaderSize + kProductInfoMinorVersionOffset, 1},
-    {kProductInfoHeaderSize + kProductInfoRecordSize - 4, 4},        // end of the record
+    {kProductInfoHeaderSize + kProductInfoRecordSize - 4, 4},  // end of the record
 };
 
 TEST_F(ProductInfoMutationTest, DamagedProductInfoFileIsRefusedByItsChecksum) {
@@ -101,29 +104,32 @@ TEST_F(ProductInfoMutationTest, ResealedDamagedFileGivesItsRecordOrIsRefusedAsSh
   Reseal(&valid);
   VariantSet set(valid, Shape::kBinary, 0x5EED0402, RandomVariantCount(200), kProductInfoFields);
   UntouchedPlaces places({folder_.path(), ProgramInfoFile()});
-  RunVariants("MSICONF.DAT (resealed)", set, &places,
-              [&](const Variant& variant, const std::string& label) {
-    Bytes bytes = variant.bytes;
-    Reseal(&bytes);
-    ASSERT_TRUE(WriteVariantFile(ProgramInfoFile(), bytes)) << label;
-    CheckProductInfoFile(ProgramInfoFile(), bytes, label);
-    ResetProductInfoCheckForTest();
-    WORD major = 0xBEEF;
-    WORD minor = 0xBEEF;
-    const BOOL ok = CFGetClientVersion(&major, &minor);
-    ASSERT_EQ(bytes.size() >= kProductInfoHeaderSize + kProductInfoRecordSize, ok != FALSE) << label;
-    if (ok) {
-      EXPECT_EQ(bytes[kProductInfoHeaderSize + kProductInfoMajorVersionOffset], major) << label;
-      EXPECT_EQ(bytes[kProductInfoHeaderSize + kProductInfoMinorVersionOffset], minor) << label;
-    }
-  });
+  RunVariants(
+      "MSICONF.DAT (resealed)", set, &places,
+      [&](const Variant& variant, const std::string& label) {
+        Bytes bytes = variant.bytes;
+        Reseal(&bytes);
+        ASSERT_TRUE(WriteVariantFile(ProgramInfoFile(), bytes)) << label;
+        CheckProductInfoFile(ProgramInfoFile(), bytes, label);
+        ResetProductInfoCheckForTest();
+        WORD major = 0xBEEF;
+        WORD minor = 0xBEEF;
+        const BOOL ok = CFGetClientVersion(&major, &minor);
+        ASSERT_EQ(bytes.size() >= kProductInfoHeaderSize + kProductInfoRecordSize, ok != FALSE)
+            << label;
+        if (ok) {
+          EXPECT_EQ(bytes[kProductInfoHeaderSize + kProductInfoMajorVersionOffset], major) << label;
+          EXPECT_EQ(bytes[kProductInfoHeaderSize + kProductInfoMinorVersionOffset], minor) << label;
+        }
+      });
 }
 
 // scanchk.dat: a header, the version record at 318, the signature at 338 and
 // two scrambled tag fields of 512 bytes at 350 and 862.
 Bytes ScanCheckFile() {
   Bytes file(kProductInfoProductOffset + kProductTagSize, 0);
-  for (size_t i = 0; i < kProductInfoSignatureOffset; ++i) file[i] = static_cast<unsigned char>(i * 13 + 1);
+  for (size_t i = 0; i < kProductInfoSignatureOffset; ++i)
+    file[i] = static_cast<unsigned char>(i * 13 + 1);
   file[318] = 12;  // version 12.1
   file[319] = 0;
   file[320] = 1;
@@ -131,8 +137,10 @@ Bytes ScanCheckFile() {
   std::memcpy(&file[kProductInfoSignatureOffset], kProductInfoSignature, kProductInfoSignatureSize);
   const char company[] = "Corvane Labs";
   const char product[] = "Norvale Endpoint";
-  for (size_t i = 0; i < sizeof company; ++i) file[kProductInfoCompanyOffset + i] = ScrambleTagByte(company[i]);
-  for (size_t i = 0; i < sizeof product; ++i) file[kProductInfoProductOffset + i] = ScrambleTagByte(product[i]);
+  for (size_t i = 0; i < sizeof company; ++i)
+    file[kProductInfoCompanyOffset + i] = ScrambleTagByte(company[i]);
+  for (size_t i = 0; i < sizeof product; ++i)
+    file[kProductInfoProductOffset + i] = ScrambleTagByte(product[i]);
   return file;
 }
 
@@ -150,13 +158,13 @@ bool TagOf(const Bytes& bytes, size_t offset, std::string* tag) {
 
 TEST_F(ProductInfoMutationTest, DamagedScanCheckFileGivesItsTagsOrTheDefaults) {
   const std::vector<BinaryField> fields = {
-      {0, 6},                                             // header
-      {318, 4},                                           // version record
-      {kProductInfoSignatureOffset, 4},                   // signature
-      {kProductInfoSignatureOffset + 4, 8},               // its zero bytes
-      {kProductInfoCompanyOffset, 4},                     // first bytes of each tag
+      {0, 6},                                // header
+      {318, 4},                              // version record
+      {kProductInfoSignatureOffset, 4},      // signature
+      {kProductInfoSignatureOffset + 4, 8},  // its zero bytes
+      {kProductInfoCompanyOffset, 4},        // first bytes of each tag
       {kProductInfoProductOffset, 4},
-      {kProductInfoCompanyOffset, kProductTagSize},       // a whole tag field
+      {kProductInfoCompanyOffset, kProductTagSize},  // a whole tag field
       {kProductInfoProductOffset, kProductTagSize},
   };
   VariantSet set(ScanCheckFile(), Shape::kBinary, 0x5EED0403, RandomVariantCount(300), fields);
@@ -167,9 +175,9 @@ TEST_F(ProductInfoMutationTest, DamagedScanCheckFileGivesItsTagsOrTheDefaults) {
     ASSERT_TRUE(WriteVariantFile(path, bytes)) << label;
     std::string company;
     std::string product;
-    const bool signed_ =
-        bytes.size() >= kProductInfoCompanyOffset &&
-        std::memcmp(&bytes[kProductInfoSignatureOffset], kProductInfoSignature, kProductInfoSignatureSize) == 0;
+    const bool signed_ = bytes.size() >= kProductInfoCompanyOffset &&
+                         std::memcmp(&bytes[kProductInfoSignatureOffset], kProductInfoSignature,
+                                     kProductInfoSignatureSize) == 0;
     const bool expected = signed_ && bytes.size() > kProductInfoProductOffset &&
                           TagOf(bytes, kProductInfoCompanyOffset, &company) &&
                           TagOf(bytes, kProductInfoProductOffset, &product);

@@ -28,7 +28,9 @@ class SettingsMutationTest : public MutationTest {
     MutationTest::TearDown();
   }
   static std::wstring LogConfigPath() { return ProgramFolder() + L"config\\vexaconf.ini"; }
-  static std::wstring AdvancedPath() { return ProgramFolder() + L"config\\" + kAdvancedSettingsFile; }
+  static std::wstring AdvancedPath() {
+    return ProgramFolder() + L"config\\" + kAdvancedSettingsFile;
+  }
   static std::wstring MarkerPath() { return ProgramFolder() + L"InstRes.LST"; }
 };
 
@@ -65,7 +67,8 @@ TEST_F(SettingsMutationTest, DamagedLogConfigurationSwitchesOnlyLevelsThatSayOne
       if (value.empty()) value = level.whenEmpty;
       if (value == L"1") expectedMask |= level.bit;
     }
-    std::wstring sizeText = ProfileText(LogConfigPath(), section, L"logfilesize", MAX_PATH, L"512000");
+    std::wstring sizeText =
+        ProfileText(LogConfigPath(), section, L"logfilesize", MAX_PATH, L"512000");
     if (sizeText.empty()) sizeText = L"512000";
     DWORD mask = 0xFFFFFFFF;
     DWORD size = 0xA5A5A5A5;
@@ -90,8 +93,8 @@ bool ListsSnoozeTime(const std::wstring& list, DWORD minutes) {
   size_t start = 0;
   for (;;) {
     const size_t comma = list.find(L',', start);
-    std::wstring piece = list.substr(start, comma == std::wstring::npos ? std::wstring::npos
-                                                                         : comma - start);
+    std::wstring piece =
+        list.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
     while (!piece.empty() && (piece.back() == L' ' || piece.back() == L'\t')) piece.pop_back();
     size_t first = 0;
     while (first < piece.size() && (piece[first] == L' ' || piece[first] == L'\t')) ++first;
@@ -147,7 +150,8 @@ TEST_F(SettingsMutationTest, AdvancedSettingsAreReadAsTheyStandAndWrittenWithout
     EXPECT_EQ(L"1", ProfileText(AdvancedPath(), section, L"minorupgrade", 64)) << label;
     for (size_t i = 0; i < before.size(); ++i) {
       if (before[i] == L"<none>") continue;
-      EXPECT_EQ(before[i], ProfileText(AdvancedPath(), others[i].section, others[i].key, 2048, L"<none>"))
+      EXPECT_EQ(before[i],
+                ProfileText(AdvancedPath(), others[i].section, others[i].key, 2048, L"<none>"))
           << label << ": " << testing_support::Narrow(others[i].key);
     }
   });
@@ -157,7 +161,7 @@ TEST_F(SettingsMutationTest, AdvancedSettingsAreReadAsTheyStandAndWrittenWithout
 // (34 bytes), the installation result 110, and the prompt-shown flag 1.
 Bytes Marker() {
   Bytes bytes;
-  for (const wchar_t* c = L"Reboot Required."; ; ++c) {
+  for (const wchar_t* c = L"Reboot Required.";; ++c) {
     bytes.push_back(static_cast<unsigned char>(*c & 0xFF));
     bytes.push_back(static_cast<unsigned char>(*c >> 8));
     if (*c == L'\0') break;
@@ -194,7 +198,8 @@ TEST_F(SettingsMutationTest, DamagedRebootMarkerIsReadOnlyWhenWholeAndKeepsItsFl
     ASSERT_TRUE(WriteVariantFile(MarkerPath(), bytes)) << label;
     int result = 0x5A5A5A5A;
     const bool required = ReadRebootMarker(MarkerPath().c_str(), &result);
-    const bool expected = bytes.size() >= static_cast<size_t>(kRebootMarkerSize) && SaysRebootRequired(bytes);
+    const bool expected =
+        bytes.size() >= static_cast<size_t>(kRebootMarkerSize) && SaysRebootRequired(bytes);
     ASSERT_EQ(expected, required) << label;
     EXPECT_EQ(expected ? static_cast<int>(Le32(bytes, 34)) : 0x5A5A5A5A, result) << label;
 

@@ -35,10 +35,10 @@ const char kTenantJson[] =
     "\"cdnURL\":\"https://cdn.example/\",\"detectOtherAV\":1,\"future\":{\"n\":[1,2]}}";
 
 // The keys WriteTenantClientInfo sets; every other key must keep its value.
-const char* const kWrittenKeys[] = {"tenantId", "validityPeriod", "password", "groupId",
-                                    "groupName", "buildURL", "clientInstallationPath",
-                                    "isProxySet", "proxyServer", "proxyPort", "proxyUserName",
-                                    "proxyPassword", "locale"};
+const char* const kWrittenKeys[] = {
+    "tenantId",      "validityPeriod",         "password",   "groupId",     "groupName",
+    "buildURL",      "clientInstallationPath", "isProxySet", "proxyServer", "proxyPort",
+    "proxyUserName", "proxyPassword",          "locale"};
 
 bool IsWrittenKey(const std::string& key) {
   for (const char* written : kWrittenKeys) {
@@ -48,7 +48,9 @@ bool IsWrittenKey(const std::string& key) {
 }
 
 bool Terminated(const char* field, size_t size) { return std::memchr(field, 0, size) != nullptr; }
-bool Terminated(const wchar_t* field, size_t size) { return std::wmemchr(field, 0, size) != nullptr; }
+bool Terminated(const wchar_t* field, size_t size) {
+  return std::wmemchr(field, 0, size) != nullptr;
+}
 
 bool IsCleared(const TenantClientInfo& record) {
   const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&record);
@@ -115,8 +117,8 @@ class TenantMutationTest : public MutationTest {
     EXPECT_TRUE(Terminated(record.groupName, sizeof record.groupName)) << label;
     EXPECT_TRUE(Terminated(record.locale, sizeof record.locale)) << label;
     EXPECT_TRUE(Terminated(record.cdnURL, sizeof record.cdnURL)) << label;
-    for (const wchar_t* field : {record.buildURL, record.clientInstallationPath,
-                                 record.proxyServer, record.proxyUserName, record.proxyPassword}) {
+    for (const wchar_t* field : {record.buildURL, record.clientInstallationPath, record.proxyServer,
+                                 record.proxyUserName, record.proxyPassword}) {
       EXPECT_TRUE(Terminated(field, 260)) << label;
     }
     EXPECT_EQ(record.validityPeriodStored / 1000, record.validityPeriod) << label;
@@ -124,8 +126,8 @@ class TenantMutationTest : public MutationTest {
 
   // A change to a copy of the file: complete with every other key kept, or
   // no change at all.
-  void CheckChange(const Bytes& bytes, bool hadObject, const Json::Value& before,
-                   const char* what, const std::function<bool()>& change,
+  void CheckChange(const Bytes& bytes, bool hadObject, const Json::Value& before, const char* what,
+                   const std::function<bool()>& change,
                    const std::function<void(const Json::Value&)>& checkWritten,
                    const std::string& label) {
     ASSERT_TRUE(WriteVariantFile(target_, bytes)) << label;
@@ -152,25 +154,27 @@ class TenantMutationTest : public MutationTest {
     Json::Value before;
     const bool hadObject = ObjectOf(variant_, &before);
 
-    CheckChange(bytes, hadObject, before, "WriteTenantClientInfo",
-                [&] { return WriteTenantClientInfo(&validRecord_, target_.c_str()); },
-                [&](const Json::Value& after) {
-                  EXPECT_EQ("TEN-42", after["tenantId"].asString()) << label;
-                  EXPECT_EQ(86400000, after["validityPeriod"].asInt64()) << label;
-                  if (before.isMember("detectOtherAV")) {
-                    EXPECT_EQ(before["detectOtherAV"], after["detectOtherAV"]) << label;
-                  }
-                },
-                label);
-    CheckChange(bytes, hadObject, before, "SetDetectOtherAV",
-                [&] { return SetDetectOtherAV(0, target_.c_str()); },
-                [&](const Json::Value& after) {
-                  EXPECT_EQ(0, after["detectOtherAV"].asInt()) << label;
-                  for (const char* key : kWrittenKeys) {
-                    EXPECT_TRUE(!before.isMember(key) || after[key] == before[key]) << label << " " << key;
-                  }
-                },
-                label);
+    CheckChange(
+        bytes, hadObject, before, "WriteTenantClientInfo",
+        [&] { return WriteTenantClientInfo(&validRecord_, target_.c_str()); },
+        [&](const Json::Value& after) {
+          EXPECT_EQ("TEN-42", after["tenantId"].asString()) << label;
+          EXPECT_EQ(86400000, after["validityPeriod"].asInt64()) << label;
+          if (before.isMember("detectOtherAV")) {
+            EXPECT_EQ(before["detectOtherAV"], after["detectOtherAV"]) << label;
+          }
+        },
+        label);
+    CheckChange(
+        bytes, hadObject, before, "SetDetectOtherAV",
+        [&] { return SetDetectOtherAV(0, target_.c_str()); },
+        [&](const Json::Value& after) {
+          EXPECT_EQ(0, after["detectOtherAV"].asInt()) << label;
+          for (const char* key : kWrittenKeys) {
+            EXPECT_TRUE(!before.isMember(key) || after[key] == before[key]) << label << " " << key;
+          }
+        },
+        label);
 
     // The damaged file as the new agent's copy: the installed copy is either
     // completed from it or left as it was; the new copy is only read.
@@ -182,7 +186,8 @@ class TenantMutationTest : public MutationTest {
     const bool prepared = PrepareCAPackgerConfig(variant_.c_str(), installed_.c_str());
     EXPECT_EQ(bytes, ReadBytes(variant_)) << label << ": the new agent's copy changed";
     if (!prepared) {
-      EXPECT_EQ(valid_, ReadBytes(installed_)) << label << ": a failed preparation changed the file";
+      EXPECT_EQ(valid_, ReadBytes(installed_))
+          << label << ": a failed preparation changed the file";
     } else {
       EXPECT_TRUE(usable) << label << ": prepared from a copy that does not parse";
       Json::Value after;
@@ -202,8 +207,9 @@ class TenantMutationTest : public MutationTest {
 TEST_F(TenantMutationTest, DamagedStoredTextIsReadOrRefusedAndNeverLosesAKey) {
   VariantSet set(valid_, Shape::kBase64, 0x5EED0301, RandomVariantCount(100));
   UntouchedPlaces places({folder_.path()});
-  RunVariants("clagnt.dat (stored)", set, &places,
-              [&](const Variant& variant, const std::string& label) { CheckAll(variant.bytes, label); });
+  RunVariants(
+      "clagnt.dat (stored)", set, &places,
+      [&](const Variant& variant, const std::string& label) { CheckAll(variant.bytes, label); });
 }
 
 TEST_F(TenantMutationTest, DamagedJsonUnderAValidCipherIsReadOrRefusedAndNeverLosesAKey) {
@@ -212,9 +218,10 @@ TEST_F(TenantMutationTest, DamagedJsonUnderAValidCipherIsReadOrRefusedAndNeverLo
   VariantSet set(Bytes(kTenantJson, kTenantJson + std::strlen(kTenantJson)), Shape::kJson,
                  0x5EED0302, RandomVariantCount(50), {}, false);
   UntouchedPlaces places({folder_.path()});
-  RunVariants("clagnt.dat (JSON)", set, &places, [&](const Variant& variant, const std::string& label) {
-    CheckAll(Store(std::string(variant.bytes.begin(), variant.bytes.end())), label);
-  });
+  RunVariants("clagnt.dat (JSON)", set, &places,
+              [&](const Variant& variant, const std::string& label) {
+                CheckAll(Store(std::string(variant.bytes.begin(), variant.bytes.end())), label);
+              });
 }
 
 // Deciphered data whose padding is damaged: refused, whatever the text.

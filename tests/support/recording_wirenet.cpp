@@ -44,9 +44,9 @@ extern "C" __declspec(dllexport) BOOL __cdecl Setupdatepath(const wchar_t* workF
 #endif
 
 #ifdef RECORDING_WIRENET_DOWNLOAD
-extern "C" __declspec(dllexport) DWORD __cdecl CVDownloadFileEx(const wchar_t* url, const wchar_t*,
-                                                                DWORD, const wchar_t*, DWORD,
-                                                                const wchar_t*, const wchar_t*) {
+extern "C" __declspec(dllexport) DWORD
+    __cdecl CVDownloadFileEx(const wchar_t* url, const wchar_t*, DWORD, const wchar_t*, DWORD,
+                             const wchar_t*, const wchar_t*) {
   Record(std::wstring(L"CVDownloadFileEx ") + (url != nullptr ? url : L"(null)"));
   return 104;
 }

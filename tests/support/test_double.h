@@ -36,8 +36,8 @@ class ScopedDouble {
     ::CopyFileW(source.c_str(), path_.c_str(), FALSE);
   }
   ~ScopedDouble() {
-    for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".exitcodes", L".sleep",
-                                  L".ecd", L".inststs", L".resultdir"}) {
+    for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".exitcodes", L".sleep", L".ecd",
+                                  L".inststs", L".resultdir"}) {
       ::DeleteFileW((path_ + suffix).c_str());
     }
   }
@@ -98,7 +98,8 @@ inline std::vector<Record> ReadRecords(const std::wstring& program) {
       records.emplace_back();
     } else if (!records.empty()) {
       size_t equals = line.find('=');
-      if (equals != std::string::npos) records.back()[line.substr(0, equals)] = line.substr(equals + 1);
+      if (equals != std::string::npos)
+        records.back()[line.substr(0, equals)] = line.substr(equals + 1);
     }
   }
   return records;
@@ -119,8 +120,7 @@ inline std::vector<Record> WaitForRecords(const std::wstring& program, size_t co
 inline void WaitForDouble(const Record& record, DWORD timeout = 15000) {
   auto pid = record.find("pid");
   if (pid == record.end()) return;
-  HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE,
-                                 std::stoul(pid->second));
+  HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(pid->second));
   if (process == nullptr) return;
   if (::WaitForSingleObject(process, timeout) != WAIT_OBJECT_0) ::TerminateProcess(process, 1);
   ::WaitForSingleObject(process, 5000);

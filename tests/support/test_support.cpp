@@ -92,8 +92,8 @@ std::string Narrow(const std::wstring& text) {
 
 std::wstring Widen(const std::string& text) {
   if (text.empty()) return std::wstring();
-  int chars = ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()),
-                                    nullptr, 0);
+  int chars =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(chars), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], chars);
   return out;

@@ -52,11 +52,13 @@ void PrintLine(const char* key, const wchar_t* value) {
 }
 
 int Usage() {
-  std::fputs("usage: vexadl [--free-bytes N] build2 URL1 URL2 CLIENTAGENT ALREADYDOWNLOADED\n"
-             "       vexadl [--free-bytes N] build URL1 URL2 CLIENTAGENT\n"
-             "       vexadl file URL1 URL2 LOCALPATH\n"
-             "       vexadl inet URL LOCALPATH\n"
-             "       vexadl [--free-bytes N] agent URL1 URL2 INSTALLID\n", stderr);
+  std::fputs(
+      "usage: vexadl [--free-bytes N] build2 URL1 URL2 CLIENTAGENT ALREADYDOWNLOADED\n"
+      "       vexadl [--free-bytes N] build URL1 URL2 CLIENTAGENT\n"
+      "       vexadl file URL1 URL2 LOCALPATH\n"
+      "       vexadl inet URL LOCALPATH\n"
+      "       vexadl [--free-bytes N] agent URL1 URL2 INSTALLID\n",
+      stderr);
   return 2;
 }
 
@@ -84,8 +86,9 @@ int wmain(int argc, wchar_t** argv) {
   BYTE agentStopped = 0;
   bool agent = false;
   if (std::wcscmp(command, L"build2") == 0 && count == 4) {
-    result = DownloadCVBuild2(OrNull(args[0]), OrNull(args[1]), name, std::wcstoul(args[2], nullptr, 10),
-                              &errorCode, url, std::wcstoul(args[3], nullptr, 10));
+    result =
+        DownloadCVBuild2(OrNull(args[0]), OrNull(args[1]), name, std::wcstoul(args[2], nullptr, 10),
+                         &errorCode, url, std::wcstoul(args[3], nullptr, 10));
     build = true;
   } else if (std::wcscmp(command, L"build") == 0 && count == 3) {
     result = DownloadCVBuild(OrNull(args[0]), OrNull(args[1]), name,

@@ -20,7 +20,8 @@ namespace {
 int Hold(const wchar_t* name, const wchar_t* seconds, const wchar_t* resultFile) {
   HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name);
   if (event == nullptr) return 2;
-  DWORD wait = ::WaitForSingleObject(event, static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000);
+  DWORD wait =
+      ::WaitForSingleObject(event, static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000);
   ::CloseHandle(event);
   FILE* file = _wfopen(resultFile, L"wb");
   if (file == nullptr) return 3;
@@ -68,6 +69,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"unset") == 0) return Unset(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"mutex") == 0) return HoldMutex(argv[2], argv[3]);
-  std::fputs("usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | unset NAME | mutex NAME SECONDS\n", stderr);
+  std::fputs(
+      "usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | unset NAME | mutex "
+      "NAME SECONDS\n",
+      stderr);
   return 2;
 }

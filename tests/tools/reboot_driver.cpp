@@ -75,8 +75,8 @@ bool ReadPendingList(std::vector<BYTE>* bytes) {
     return false;
   }
   DWORD size = 0;
-  bool found = ::RegQueryValueExW(key, kPendingFileRenameValue, nullptr, nullptr, nullptr,
-                                  &size) == ERROR_SUCCESS;
+  bool found = ::RegQueryValueExW(key, kPendingFileRenameValue, nullptr, nullptr, nullptr, &size) ==
+               ERROR_SUCCESS;
   if (found) {
     bytes->assign(size, 0);
     found = ::RegQueryValueExW(key, kPendingFileRenameValue, nullptr, nullptr, bytes->data(),
@@ -94,8 +94,8 @@ bool WritePendingList(const std::vector<BYTE>* bytes) {
     return false;
   }
   LONG status = bytes != nullptr
-                    ? ::RegSetValueExW(key, kPendingFileRenameValue, 0, REG_MULTI_SZ,
-                                       bytes->data(), static_cast<DWORD>(bytes->size()))
+                    ? ::RegSetValueExW(key, kPendingFileRenameValue, 0, REG_MULTI_SZ, bytes->data(),
+                                       static_cast<DWORD>(bytes->size()))
                     : ::RegDeleteValueW(key, kPendingFileRenameValue);
   ::RegCloseKey(key);
   return status == ERROR_SUCCESS || (bytes == nullptr && status == ERROR_FILE_NOT_FOUND);
@@ -110,8 +110,8 @@ int PrintPending() {
   if (chars > 0 && data[chars - 1] == L'\0') --chars;  // the list's closing terminator
   for (size_t start = 0; start < chars;) {
     const size_t length = std::wcslen(data + start);
-    int size = ::WideCharToMultiByte(CP_UTF8, 0, data + start, static_cast<int>(length), nullptr,
-                                     0, nullptr, nullptr);
+    int size = ::WideCharToMultiByte(CP_UTF8, 0, data + start, static_cast<int>(length), nullptr, 0,
+                                     nullptr, nullptr);
     std::string line(size, '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, data + start, static_cast<int>(length), &line[0], size,
                           nullptr, nullptr);
@@ -161,7 +161,9 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 2 && std::wcscmp(argv[1], L"pending") == 0) return PrintPending();
   if (argc == 3 && std::wcscmp(argv[1], L"save-pending") == 0) return SavePending(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"restore-pending") == 0) return RestorePending(argv[2]);
-  std::fputs("usage: vexareboot put CODE | check | pending | save-pending FILE | "
-             "restore-pending FILE\n", stderr);
+  std::fputs(
+      "usage: vexareboot put CODE | check | pending | save-pending FILE | "
+      "restore-pending FILE\n",
+      stderr);
   return 2;
 }

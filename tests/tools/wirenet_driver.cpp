@@ -41,11 +41,15 @@ int wmain(int argc, wchar_t** argv) {
     next = 3;
   }
   int left = argc - next;
-  bool get = left >= 4 && std::wcscmp(argv[next], L"get") == 0 && (left == 4 || left == 6 || left == 8);
+  bool get =
+      left >= 4 && std::wcscmp(argv[next], L"get") == 0 && (left == 4 || left == 6 || left == 8);
   bool clean = left == 2 && std::wcscmp(argv[next], L"clean") == 0;
   if (!get && !clean) {
-    std::fputs("usage: wirenetdrv [--dll FOLDER] get URL LOCALPATH WORKFOLDER [PROXY PORT [USER PASSWORD]]\n"
-               "       wirenetdrv [--dll FOLDER] clean WORKFOLDER\n", stderr);
+    std::fputs(
+        "usage: wirenetdrv [--dll FOLDER] get URL LOCALPATH WORKFOLDER [PROXY PORT [USER "
+        "PASSWORD]]\n"
+        "       wirenetdrv [--dll FOLDER] clean WORKFOLDER\n",
+        stderr);
     return 2;
   }
   wchar_t path[MAX_PATH];
@@ -58,7 +62,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   auto clean_fn = reinterpret_cast<CleanDownTempFn>(::GetProcAddress(library, "CleanDownTemp"));
   auto setup_fn = reinterpret_cast<SetupdatepathFn>(::GetProcAddress(library, "Setupdatepath"));
-  auto download_fn = reinterpret_cast<CVDownloadFileExFn>(::GetProcAddress(library, "CVDownloadFileEx"));
+  auto download_fn =
+      reinterpret_cast<CVDownloadFileExFn>(::GetProcAddress(library, "CVDownloadFileEx"));
   if (clean_fn == nullptr || setup_fn == nullptr || download_fn == nullptr) {
     std::fputs("entry point missing\n", stderr);
     ::FreeLibrary(library);

@@ -64,10 +64,10 @@ class AgentDownloadInstall : public TenantTest {
     ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"tempdir", downloadFolder_.c_str(),
                                              agentIni.c_str()));
     // An automatic major upgrade, which asks the user.
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", L"upgradetype", L"2",
-                                             agentIni.c_str()));
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", L"autoupgrade", L"1",
-                                             agentIni.c_str()));
+    ASSERT_TRUE(
+        ::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", L"upgradetype", L"2", agentIni.c_str()));
+    ASSERT_TRUE(
+        ::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", L"autoupgrade", L"1", agentIni.c_str()));
     ASSERT_TRUE(::CreateDirectoryW(downloadFolder_.c_str(), nullptr));
     const DWORD downloaded = 1;
     ASSERT_TRUE(SetClientBlobData(DB_ID_UP_VERSION_DOWNLOADED_FLAG, &downloaded, 4));
@@ -76,8 +76,8 @@ class AgentDownloadInstall : public TenantTest {
     const std::vector<unsigned char> setupBytes = testing_support::ReadBytes(setup_);
     ASSERT_TRUE(testing_support::WriteText(
         downloadFolder_ + L"vexadef.ini",
-        std::string("[CLAGNT32]\r\nfilename=") + kSetupName + "\r\nfilelength=" +
-            std::to_string(setupBytes.size()) +
+        std::string("[CLAGNT32]\r\nfilename=") + kSetupName +
+            "\r\nfilelength=" + std::to_string(setupBytes.size()) +
             "\r\nchecksum=00000000000000000000000000000000\r\n"
             "[CVAV32]\r\nfilename=CVNTDESK.EXE\r\nfilelength=1\r\nchecksum=00\r\n"));
     StoreJson(ProgramFolder() + L"clagnt.dat", kTenantJson);

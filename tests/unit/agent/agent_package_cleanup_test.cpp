@@ -31,8 +31,8 @@ AgentPackageTable TableOf(const wchar_t* setup, const wchar_t* product, const wc
 class AgentPackageCleanUp : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const wchar_t* name : {L"setup.exe", L"cvntdesk.exe", L"clagnt.dat", L"vexadef.ini",
-                                L"other.txt"}) {
+    for (const wchar_t* name :
+         {L"setup.exe", L"cvntdesk.exe", L"clagnt.dat", L"vexadef.ini", L"other.txt"}) {
       ASSERT_TRUE(WriteText(folder_.File(name), "bytes"));
     }
   }

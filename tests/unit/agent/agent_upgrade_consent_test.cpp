@@ -50,9 +50,7 @@ class AgentUpgradeConsent : public ::testing::Test {
     ASSERT_TRUE(::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", L"autoupgrade", L"1",
                                              AgentIni().c_str()));
   }
-  void TearDown() override {
-    ::DeleteFileW(AgentIni().c_str());
-  }
+  void TearDown() override { ::DeleteFileW(AgentIni().c_str()); }
 
   ScopedConsentPromptForTest prompt_{&ScriptedPrompt};
   TempFolder folder_;
@@ -68,7 +66,7 @@ TEST(AgentUpgradeKind, AutomaticRestartOnlyForAMajorUpgradeInTheAutomaticFlow) {
     bool expected;
   };
   const Case kCases[] = {
-      {2, 1, true}, {2, 2, true}, {2, 0, false}, {2, 3, false},
+      {2, 1, true},  {2, 2, true},  {2, 0, false}, {2, 3, false},
       {1, 1, false}, {1, 2, false}, {0, 0, false}, {3, 1, false},
   };
   for (const Case& test : kCases) {

@@ -53,9 +53,14 @@ TEST(BlowfishCipherTest, PublishedEcbVectorsEncipherAndDecipher) {
 // ECB: every block on its own, so equal blocks give equal ciphertext.
 TEST(BlowfishCipherTest, EachBlockIsEncipheredOnItsOwn) {
   const std::vector<BYTE> key = Hex("FEDCBA9876543210");
-  std::vector<BYTE> data = Hex("0123456789ABCDEF" "FFFFFFFFFFFFFFFF" "0123456789ABCDEF");
+  std::vector<BYTE> data =
+      Hex("0123456789ABCDEF"
+          "FFFFFFFFFFFFFFFF"
+          "0123456789ABCDEF");
   ASSERT_TRUE(BlowfishEcbEncrypt(key.data(), 8, data.data(), 24));
-  EXPECT_EQ(data, Hex("0ACEAB0FC6A0A28D" "6B5C5A9C5D9E0A5A" "0ACEAB0FC6A0A28D"));
+  EXPECT_EQ(data, Hex("0ACEAB0FC6A0A28D"
+                      "6B5C5A9C5D9E0A5A"
+                      "0ACEAB0FC6A0A28D"));
 }
 
 TEST(BlowfishCipherTest, RefusesPartialBlocksAndKeysOutsideTheCiphersLimits) {

@@ -41,8 +41,8 @@ class ConsentPromptTest : public ::testing::Test {
     SetExitCodes(prompt_.path(), answers);
     goAhead_ = 0xCC;
     const bool result = LaunchConsentPromt(&goAhead_, consentGiven);
-    progressShown_ = log_.Contains(L"Progressbar path") &&
-                     !log_.Contains(L"CreateProcess(Progressbar) Failed");
+    progressShown_ =
+        log_.Contains(L"Progressbar path") && !log_.Contains(L"CreateProcess(Progressbar) Failed");
     if (progressShown_) {
       std::vector<test_double::Record> records = test_double::WaitForRecords(progress_.path(), 1);
       EXPECT_EQ(1u, records.size()) << "progress window records";
@@ -82,10 +82,22 @@ TEST_F(ConsentPromptTest, AnswerSequences) {
       {"unknown snooze thrice", nullptr, 86400, {45, 45, 45}, false, 3, {0, 0}, false},
       {"unknown snooze twice then consent", nullptr, 86400, {45, 45, 1}, true, 3, {0, 0}, false},
       // An unknown answer keeps the snooze chosen before.
-      {"snooze then unknown", nullptr, 86400, {60, 45, 1}, true, 3, {60 * kMinute, 60 * kMinute},
+      {"snooze then unknown",
+       nullptr,
+       86400,
+       {60, 45, 1},
+       true,
+       3,
+       {60 * kMinute, 60 * kMinute},
        false},
-      {"own list", L"15,30", 86400, {15, 30, 60, 120, 0}, false, 5,
-       {15 * kMinute, 30 * kMinute, 30 * kMinute, 30 * kMinute}, false},
+      {"own list",
+       L"15,30",
+       86400,
+       {15, 30, 60, 120, 0},
+       false,
+       5,
+       {15 * kMinute, 30 * kMinute, 30 * kMinute, 30 * kMinute},
+       false},
       {"no answer of the prompt", nullptr, 86400, {0, 0, 0}, false, 3, {0, 0}, false},
       // The snooze is cut to the 100 seconds left; after it the time is up.
       {"deadline within the snooze", nullptr, 100, {60}, true, 1, {100000}, true},
@@ -124,8 +136,8 @@ TEST_F(ConsentPromptTest, PromptCommandLineAndLog) {
         L"Reboot Consent Given Going For Upgrade...", L"End."}) {
     EXPECT_TRUE(log_.Contains(line)) << testing_support::Narrow(line);
   }
-  EXPECT_TRUE(log_.Contains(testing_support::Widen("Launching " +
-                                                   PromptCommandLine(deadline) + ".")));
+  EXPECT_TRUE(
+      log_.Contains(testing_support::Widen("Launching " + PromptCommandLine(deadline) + ".")));
 }
 
 // The log of a snooze that the time left cuts short.
@@ -158,8 +170,7 @@ TEST_F(ConsentPromptTest, MissingDeadlineIsThreeDaysFromEachReading) {
   EXPECT_TRUE(Run({240, 240, 1}));
 
   const DWORD first = kTenOClock + 259200;
-  EXPECT_EQ((std::vector<std::string>{PromptCommandLine(first),
-                                      PromptCommandLine(first + 14400),
+  EXPECT_EQ((std::vector<std::string>{PromptCommandLine(first), PromptCommandLine(first + 14400),
                                       PromptCommandLine(first + 28800)}),
             prompt_.CommandLines());
   EXPECT_EQ((std::vector<DWORD>{240 * kMinute, 240 * kMinute}), clock.sleeps());
@@ -241,8 +252,8 @@ TEST_F(ConsentPromptTest, BusyInstallerStopsTheUpgrade) {
     EXPECT_EQ(0, goAhead_);
     EXPECT_EQ(c.prompts, prompt_.Starts().size());
     EXPECT_FALSE(progressShown_);
-    EXPECT_TRUE(
-        log_.Contains(L"MSI is alredy running for other application so stopping the upgrade process."));
+    EXPECT_TRUE(log_.Contains(
+        L"MSI is alredy running for other application so stopping the upgrade process."));
   }
 }
 

@@ -16,9 +16,7 @@ namespace {
 
 class DownloadSourceTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    ::DeleteFileW((ProgramFolder() + L"config\\agentstore.ini").c_str());
-  }
+  void TearDown() override { ::DeleteFileW((ProgramFolder() + L"config\\agentstore.ini").c_str()); }
 
   // The five fields of item 40 at offsets 0, 1024, 2048, 3072 and 4096.
   static void StoreSources(const std::vector<const char*>& fields) {
@@ -37,8 +35,8 @@ class DownloadSourceTest : public ::testing::Test {
 };
 
 TEST_F(DownloadSourceTest, FirstMatchingFieldInTableOrderGivesTheCode) {
-  StoreSources({"primary.example", "relay.example", "cdn.example", "local.example",
-                "mirror.example"});
+  StoreSources(
+      {"primary.example", "relay.example", "cdn.example", "local.example", "mirror.example"});
   EXPECT_EQ(SourceOf(L"http://local.example/av/"), 1u);
   EXPECT_EQ(SourceOf(L"http://mirror.example/av/"), 1u);
   EXPECT_EQ(SourceOf(L"http://primary.example/av/"), 2u);

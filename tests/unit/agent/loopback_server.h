@@ -112,8 +112,8 @@ class LoopbackServer {
     }
     size_t sent = 0;
     while (sent < response.size()) {
-      const int chunk = ::send(client, response.data() + sent,
-                               static_cast<int>(response.size() - sent), 0);
+      const int chunk =
+          ::send(client, response.data() + sent, static_cast<int>(response.size() - sent), 0);
       if (chunk <= 0) return;
       sent += static_cast<size_t>(chunk);
     }

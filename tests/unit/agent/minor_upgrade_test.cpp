@@ -25,9 +25,8 @@ const char kPack[] = "abc";
 std::string Manifest(const char* fileName, const char* length = "00000003",
                      const char* crc = "352441C2",
                      const char* md5 = "900150983cd24fb0d6963f7d28e17f72") {
-  return std::string("[download]\r\nsvpack=") + fileName + "\r\n[filelength]\r\nsvpack=" +
-         length + "\r\n[checksum1]\r\nsvpack=" + crc + "\r\n[checksum2]\r\nsvpack=" + md5 +
-         "\r\n";
+  return std::string("[download]\r\nsvpack=") + fileName + "\r\n[filelength]\r\nsvpack=" + length +
+         "\r\n[checksum1]\r\nsvpack=" + crc + "\r\n[checksum2]\r\nsvpack=" + md5 + "\r\n";
 }
 
 // Free space as the test says, for every drive.
@@ -104,8 +103,8 @@ TEST_F(MinorUpgradeTest, UrlsThatDifferOnlyInCaseAreAskedOnce) {
   Publish(Manifest("pack.exe"));
   DWORD code = 0;
 
-  ASSERT_TRUE(ApplyMinorUpgrade(L"http://updates.test/minor/", L"HTTP://UPDATES.TEST/MINOR",
-                                &code));
+  ASSERT_TRUE(
+      ApplyMinorUpgrade(L"http://updates.test/minor/", L"HTTP://UPDATES.TEST/MINOR", &code));
 
   ASSERT_EQ(Fake().downloads.size(), 2u);
   for (const DownloadCall& call : Fake().downloads) EXPECT_EQ(call.secondUrl, L"(none)");
@@ -119,7 +118,9 @@ TEST_F(MinorUpgradeTest, MissingOrOverlongArgumentsAreRefusedFirst) {
     const wchar_t* url1;
     const wchar_t* url2;
   };
-  const Case cases[] = {{nullptr, kMirror}, {kServer, nullptr}, {longUrl.c_str(), kMirror},
+  const Case cases[] = {{nullptr, kMirror},
+                        {kServer, nullptr},
+                        {longUrl.c_str(), kMirror},
                         {kServer, longUrl.c_str()}};
   for (const Case& c : cases) {
     DWORD code = 0;
@@ -143,8 +144,9 @@ TEST_F(MinorUpgradeTest, UnreadableManifestOrPackNameWithAPathDeletesTheManifest
   };
   const Case cases[] = {
       {"no svpack item", "[download]\r\nother=pack.exe\r\n"},
-      {"no MD5", "[download]\r\nsvpack=pack.exe\r\n[filelength]\r\nsvpack=3\r\n"
-                 "[checksum1]\r\nsvpack=352441C2\r\n"},
+      {"no MD5",
+       "[download]\r\nsvpack=pack.exe\r\n[filelength]\r\nsvpack=3\r\n"
+       "[checksum1]\r\nsvpack=352441C2\r\n"},
       {"parent folder", Manifest("..\\pack.exe")},
       {"full path", Manifest("C:\\windows\\pack.exe")},
       {"drive relative", Manifest("C:pack.exe")},
@@ -224,9 +226,8 @@ TEST_F(MinorUpgradeTest, PackThatFailsVerificationIsDeletedWithTheManifest) {
   const Case cases[] = {
       {"longer", "abcd", Manifest("pack.exe"), 603},
       {"one byte changed", "abd", Manifest("pack.exe"), 605},
-      {"other MD5", "abc", Manifest("pack.exe", "00000003", "352441C2",
-                                    "00000000000000000000000000000000"),
-       607},
+      {"other MD5", "abc",
+       Manifest("pack.exe", "00000003", "352441C2", "00000000000000000000000000000000"), 607},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,9 +20,7 @@ namespace {
 TEST(InstallerStatusTest, BusyOnlyWhileRunningAndAcceptingShutdownAlone) {
   const DWORD states[] = {SERVICE_STOPPED, SERVICE_START_PENDING, SERVICE_STOP_PENDING,
                           SERVICE_RUNNING, SERVICE_PAUSED};
-  const DWORD controls[] = {0,
-                            SERVICE_ACCEPT_STOP,
-                            SERVICE_ACCEPT_SHUTDOWN,
+  const DWORD controls[] = {0, SERVICE_ACCEPT_STOP, SERVICE_ACCEPT_SHUTDOWN,
                             SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN,
                             SERVICE_ACCEPT_SHUTDOWN | SERVICE_ACCEPT_PAUSE_CONTINUE};
   for (DWORD state : states) {
@@ -31,7 +29,8 @@ TEST(InstallerStatusTest, BusyOnlyWhileRunningAndAcceptingShutdownAlone) {
       status.dwCurrentState = state;
       status.dwControlsAccepted = accepted;
       const bool busy = state == SERVICE_RUNNING && accepted == SERVICE_ACCEPT_SHUTDOWN;
-      EXPECT_EQ(busy, IsInstallerBusyStatus(status)) << "state " << state << " controls " << accepted;
+      EXPECT_EQ(busy, IsInstallerBusyStatus(status))
+          << "state " << state << " controls " << accepted;
     }
   }
 }

@@ -106,7 +106,9 @@ TEST_F(RelayUpgradeTest, MissingOrOverlongUrlsStopBeforeAnythingElse) {
     const wchar_t* url1;
     const wchar_t* url2;
   };
-  const Case cases[] = {{nullptr, kMirror}, {kServer, nullptr}, {longUrl.c_str(), kMirror},
+  const Case cases[] = {{nullptr, kMirror},
+                        {kServer, nullptr},
+                        {longUrl.c_str(), kMirror},
                         {kServer, longUrl.c_str()}};
   for (const Case& c : cases) {
     DWORD code = 12345;

@@ -172,8 +172,7 @@ TEST_F(ServicePackJobTest, StartFailureLeavesTheVerifiedDownloadInPlace) {
   EXPECT_TRUE(log_.Contains(L"ExecFile failed."));
   EXPECT_TRUE(DownloadedFlagIsSet());
   EXPECT_TRUE(FileExists(ManifestPath()));
-  EXPECT_EQ(std::vector<unsigned char>(kExecutableLength, 'S'),
-            ReadBytes(Local(kExecutableName)));
+  EXPECT_EQ(std::vector<unsigned char>(kExecutableLength, 'S'), ReadBytes(Local(kExecutableName)));
 
   const size_t requestsBefore = server_.Requests().size();
   EXPECT_FALSE(Run(&code));
@@ -247,9 +246,15 @@ TEST(ServicePackFilesTest, OnlyPlainFileNamesMakeAPath) {
     bool plain;
   };
   const Case cases[] = {
-      {L"vexasp.exe", true},         {L"sp setup.exe", true},   {L"..", false},
-      {L".", false},                 {L"", false},              {L"..\\vexasp.exe", false},
-      {L"sub/vexasp.exe", false},    {L"C:vexasp.exe", false},  {L"sp?.exe", false},
+      {L"vexasp.exe", true},
+      {L"sp setup.exe", true},
+      {L"..", false},
+      {L".", false},
+      {L"", false},
+      {L"..\\vexasp.exe", false},
+      {L"sub/vexasp.exe", false},
+      {L"C:vexasp.exe", false},
+      {L"sp?.exe", false},
       {L"sp\x0001.exe", false},
   };
   for (const Case& c : cases) {

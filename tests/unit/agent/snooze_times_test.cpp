@@ -60,7 +60,8 @@ TEST_F(SnoozeSettingTest, ConfiguredList) {
   std::wstring text;
   EXPECT_TRUE(GetClientSnoozeTimers(&text));
   EXPECT_EQ(L"15,30", text);
-  EXPECT_TRUE(log_.Contains(L"Config Path is " + ShortPath(ProgramFolder()) + L"config\\vexaadv.ini"));
+  EXPECT_TRUE(
+      log_.Contains(L"Config Path is " + ShortPath(ProgramFolder()) + L"config\\vexaadv.ini"));
   EXPECT_TRUE(VerifySnoozeTime(15));
   EXPECT_TRUE(VerifySnoozeTime(30));
   EXPECT_FALSE(VerifySnoozeTime(60));
@@ -80,8 +81,8 @@ TEST_F(SnoozeSettingTest, MissingOrEmptySettingMeansTheDefaultList) {
     EXPECT_TRUE(log_.Contains(L"GetPrivateProfileStringW failed with error code "));
     for (DWORD minutes : {60, 120, 180, 240}) EXPECT_TRUE(VerifySnoozeTime(minutes)) << minutes;
     for (DWORD minutes : {0, 15, 45, 300}) EXPECT_FALSE(VerifySnoozeTime(minutes)) << minutes;
-    EXPECT_TRUE(log_.Contains(
-        L"wstrSnoozeTime is empty so taking default snooze value as 60,120,180,240"));
+    EXPECT_TRUE(
+        log_.Contains(L"wstrSnoozeTime is empty so taking default snooze value as 60,120,180,240"));
   }
 }
 

@@ -45,8 +45,8 @@ std::wstring DaclText(const std::wstring& path) {
   DWORD needed = 0;
   ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
   std::vector<BYTE> descriptor(needed);
-  if (needed == 0 || !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION,
-                                          descriptor.data(), needed, &needed)) {
+  if (needed == 0 || !::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(),
+                                         needed, &needed)) {
     return L"";
   }
   wchar_t* text = nullptr;

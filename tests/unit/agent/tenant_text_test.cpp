@@ -23,8 +23,8 @@ class TenantTextTest : public TenantTest {
   }
   static bool Decrypt(const std::string& stored, std::string* json) {
     std::vector<char> out(kTenantTextSize, 'x');
-    const bool ok = DecryptTenantText(stored.c_str(), static_cast<DWORD>(stored.size()),
-                                      out.data(), kTenantTextSize);
+    const bool ok = DecryptTenantText(stored.c_str(), static_cast<DWORD>(stored.size()), out.data(),
+                                      kTenantTextSize);
     *json = out.data();
     return ok;
   }
@@ -92,7 +92,8 @@ TEST_F(TenantTextTest, DecipheredTextMustFitTheOutput) {
   std::vector<char> out(16, 'x');
   EXPECT_TRUE(DecryptTenantText(stored.c_str(), static_cast<DWORD>(stored.size()), out.data(), 16));
   EXPECT_STREQ(out.data(), "0123456789");
-  EXPECT_FALSE(DecryptTenantText(stored.c_str(), static_cast<DWORD>(stored.size()), out.data(), 15));
+  EXPECT_FALSE(
+      DecryptTenantText(stored.c_str(), static_cast<DWORD>(stored.size()), out.data(), 15));
 }
 
 TEST_F(TenantTextTest, ResultThatDoesNotFitTheBufferFails) {

@@ -104,12 +104,8 @@ inline BOOL FakeShellExecFile(LPCWSTR file, LPCWSTR, LPCWSTR, DWORD wait, BOOL, 
 // Installs the stand-ins for the life of a test, with a fresh FakeSystem.
 class FakeCalls {
  public:
-  FakeCalls() {
-    Fake() = FakeSystem();
-  }
-  ~FakeCalls() {
-    Fake() = FakeSystem();
-  }
+  FakeCalls() { Fake() = FakeSystem(); }
+  ~FakeCalls() { Fake() = FakeSystem(); }
   FakeCalls(const FakeCalls&) = delete;
   FakeCalls& operator=(const FakeCalls&) = delete;
 

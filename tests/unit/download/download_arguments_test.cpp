@@ -47,22 +47,32 @@ TEST_F(DownloadArgumentsTest, MissingArgumentsAreRefusedWithTheirCodes) {
     DWORD expected;
   };
   const Case cases[] = {
-      {"build2 first URL", [](wchar_t* n, wchar_t* u, DWORD* e) {
-         return DownloadCVBuild2(nullptr, kUrl, n, FALSE, e, u, FALSE); }, 510},
-      {"build2 second URL", [](wchar_t* n, wchar_t* u, DWORD* e) {
-         return DownloadCVBuild2(kUrl, nullptr, n, FALSE, e, u, FALSE); }, 510},
-      {"build2 name", [](wchar_t*, wchar_t* u, DWORD* e) {
-         return DownloadCVBuild2(kUrl, kUrl, nullptr, FALSE, e, u, FALSE); }, 510},
-      {"build name", [](wchar_t*, wchar_t*, DWORD* e) {
-         return DownloadCVBuild(kUrl, kUrl, nullptr, TRUE, e); }, 510},
-      {"inet URL", [](wchar_t*, wchar_t*, DWORD* e) {
-         return INET_DownloadFile2(nullptr, L"c:\\x", e); }, 520},
-      {"inet path", [](wchar_t*, wchar_t*, DWORD* e) {
-         return INET_DownloadFile2(kUrl, nullptr, e); }, 520},
-      {"file first URL", [](wchar_t*, wchar_t*, DWORD* e) {
-         return DownloadFile(nullptr, kUrl, L"c:\\x", e); }, 580},
-      {"file path", [](wchar_t*, wchar_t*, DWORD* e) {
-         return DownloadFile(kUrl, kUrl, nullptr, e); }, 580},
+      {"build2 first URL",
+       [](wchar_t* n, wchar_t* u, DWORD* e) {
+         return DownloadCVBuild2(nullptr, kUrl, n, FALSE, e, u, FALSE);
+       },
+       510},
+      {"build2 second URL",
+       [](wchar_t* n, wchar_t* u, DWORD* e) {
+         return DownloadCVBuild2(kUrl, nullptr, n, FALSE, e, u, FALSE);
+       },
+       510},
+      {"build2 name",
+       [](wchar_t*, wchar_t* u, DWORD* e) {
+         return DownloadCVBuild2(kUrl, kUrl, nullptr, FALSE, e, u, FALSE);
+       },
+       510},
+      {"build name",
+       [](wchar_t*, wchar_t*, DWORD* e) { return DownloadCVBuild(kUrl, kUrl, nullptr, TRUE, e); },
+       510},
+      {"inet URL",
+       [](wchar_t*, wchar_t*, DWORD* e) { return INET_DownloadFile2(nullptr, L"c:\\x", e); }, 520},
+      {"inet path",
+       [](wchar_t*, wchar_t*, DWORD* e) { return INET_DownloadFile2(kUrl, nullptr, e); }, 520},
+      {"file first URL",
+       [](wchar_t*, wchar_t*, DWORD* e) { return DownloadFile(nullptr, kUrl, L"c:\\x", e); }, 580},
+      {"file path",
+       [](wchar_t*, wchar_t*, DWORD* e) { return DownloadFile(kUrl, kUrl, nullptr, e); }, 580},
   };
   for (const Case& c : cases) {
     error = 0;
@@ -83,8 +93,8 @@ TEST_F(DownloadArgumentsTest, OverLongUrlsAndPathsAreRefusedBeforeAnythingIsFetc
   wchar_t name[MAX_PATH] = {};
   wchar_t url[MAX_PATH] = {};
   DWORD error = 0;
-  std::wstring slashless = UrlOfLength(259);          // 260 with its final slash
-  std::wstring manifestTooLong = UrlOfLength(248);    // 248 + "/" + "vexadef.ini" = 260
+  std::wstring slashless = UrlOfLength(259);        // 260 with its final slash
+  std::wstring manifestTooLong = UrlOfLength(248);  // 248 + "/" + "vexadef.ini" = 260
   std::wstring longPath = L"c:\\" + std::wstring(257, L'p');
 
   EXPECT_FALSE(DownloadCVBuild2(kUrl, slashless.c_str(), name, FALSE, &error, url, FALSE));
@@ -121,22 +131,26 @@ TEST_F(DownloadArgumentsTest, RefusalsLogTheExitLineLast) {
   const Case cases[] = {
       {"build2 without error slot", L"DownloadCVBuild",
        [](wchar_t* n, wchar_t* u, const wchar_t*) {
-         return DownloadCVBuild2(kUrl, kUrl, n, FALSE, nullptr, u, FALSE); },
+         return DownloadCVBuild2(kUrl, kUrl, n, FALSE, nullptr, u, FALSE);
+       },
        L"Invalid Parameters."},
       {"build2 URL too long", L"DownloadCVBuild",
        [](wchar_t* n, wchar_t* u, const wchar_t* l) {
          DWORD e = 0;
-         return DownloadCVBuild2(kUrl, l, n, FALSE, &e, u, FALSE); },
+         return DownloadCVBuild2(kUrl, l, n, FALSE, &e, u, FALSE);
+       },
        L"URL too long"},
       {"build without name", L"DownloadCVBuild",
        [](wchar_t*, wchar_t*, const wchar_t*) {
          DWORD e = 0;
-         return DownloadCVBuild(kUrl, kUrl, nullptr, TRUE, &e); },
+         return DownloadCVBuild(kUrl, kUrl, nullptr, TRUE, &e);
+       },
        L"Invalid Parameters."},
       {"file without path", L"DownloadFile",
        [](wchar_t*, wchar_t*, const wchar_t*) {
          DWORD e = 0;
-         return DownloadFile(kUrl, kUrl, nullptr, &e); },
+         return DownloadFile(kUrl, kUrl, nullptr, &e);
+       },
        L"Invalid Parameters."},
   };
   for (const Case& c : cases) {

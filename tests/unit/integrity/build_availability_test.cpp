@@ -66,7 +66,8 @@ TEST_F(BuildAvailabilityTest, BuildInfSaysWhetherThereIsABuild) {
       {"[vexabldn_info]\r\ndownload=00\r\n" + crcs, BUILD_NOT_AVAILABLE},
       {"[vexabldn_info]\r\ndownload=\r\n" + crcs, BUILD_NOT_AVAILABLE},
       {"[vexabldn_info]\r\ndownload=1\r\n" + crcs, BUILD_NOT_AVAILABLE},
-      {std::string("[vexabldn_info]\r\ndownload=0\r\nclean.exe=") + kCleanCrc + "\r\nbuild.exe=\r\n",
+      {std::string("[vexabldn_info]\r\ndownload=0\r\nclean.exe=") + kCleanCrc +
+           "\r\nbuild.exe=\r\n",
        BUILD_NOT_AVAILABLE},
       {std::string("[vexabldn_info]\r\ndownload=0\r\nclean.exe=\r\nbuild.exe=") + kBuildCrc +
            "\r\n",
@@ -90,7 +91,7 @@ TEST_F(BuildAvailabilityTest, BuildInfSaysWhetherThereIsABuild) {
 TEST_F(BuildAvailabilityTest, FilesThatDoNotMatchMakeTheBuildInconsistent) {
   struct Case {
     const char* name;
-    const wchar_t* file;      // replaced (or removed when content is null)
+    const wchar_t* file;  // replaced (or removed when content is null)
     const char* content;
     const wchar_t* buildName;  // what the out slot holds afterwards
   };

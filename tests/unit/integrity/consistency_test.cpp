@@ -53,8 +53,8 @@ TEST_F(ConsistencyTest, PackageChecksStopAtTheFirstDifference) {
       {"one byte longer", "abcd", Package(3, kCrcAbc, kMd5Abc), 603, 603},
       {"truncated", "ab", Package(3, kCrcAbc, kMd5Abc), 603, 603},
       {"one byte changed", "abd", Package(3, kCrcAbc, kMd5Abc), 605, 607},
-      {"other MD5 in manifest", "abc", Package(3, kCrcAbc, "00000000000000000000000000000000"),
-       607, 607},
+      {"other MD5 in manifest", "abc", Package(3, kCrcAbc, "00000000000000000000000000000000"), 607,
+       607},
       {"MD5 text cut short", "abc", Package(3, kCrcAbc, "900150983cd24fb0d6963f7d28e17f7"), 607,
        607},
       {"empty file", "", Package(0, 0, "d41d8cd98f00b204e9800998ecf8427e"), 0, 0},
@@ -82,8 +82,8 @@ TEST_F(ConsistencyTest, PackageChecksStopAtTheFirstDifference) {
 TEST_F(ConsistencyTest, FileLargerThanTheReadBuffer) {
   std::vector<unsigned char> bytes(2 * 256 * 1024 + 1000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 7);
-  PackageFileInfo info = Package(static_cast<DWORD>(bytes.size()), 1650553929u,
-                                 "fece09863db5e3557f103d69dd25d1df");
+  PackageFileInfo info =
+      Package(static_cast<DWORD>(bytes.size()), 1650553929u, "fece09863db5e3557f103d69dd25d1df");
   BuildFileInfo build = {};
   build.fileLength = info.fileLength;
   std::strcpy(build.md5Text, info.md5Text);
@@ -119,8 +119,8 @@ TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {
   // Held with no sharing: even the first read-only open fails.
   std::wstring path = Write("abc");
   {
-    ScopedHandle exclusive(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr,
-                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ScopedHandle exclusive(::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(exclusive.valid());
     error = 0;
     EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
@@ -130,8 +130,8 @@ TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {
   // read, but the read-sharing open for the MD5 is refused.
   {
     ScopedHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr));
     ASSERT_TRUE(writer.valid());
     error = 0;
     EXPECT_FALSE(CheckFileConsistency(path.c_str(), &info, &error));
@@ -173,8 +173,7 @@ TEST_F(ConsistencyTest, LengthIsComparedInFullAboveFourGiB) {
     ASSERT_TRUE(file.valid());
     LARGE_INTEGER size;
     size.QuadPart = 0x100000003LL;
-    if (!::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) ||
-        !::SetEndOfFile(file.get())) {
+    if (!::SetFilePointerEx(file.get(), size, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.get())) {
       GTEST_SKIP() << "no room for a sparse 4 GiB file";
     }
   }

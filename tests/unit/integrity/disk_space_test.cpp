@@ -21,8 +21,8 @@ struct FakeVolume {
 FakeVolume g_volume;
 std::string g_rootSeen;
 
-BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER callerFree,
-                                    PULARGE_INTEGER total, PULARGE_INTEGER totalFree) {
+BOOL WINAPI FakeGetDiskFreeSpaceExA(LPCSTR root, PULARGE_INTEGER callerFree, PULARGE_INTEGER total,
+                                    PULARGE_INTEGER totalFree) {
   g_rootSeen = root;
   if (!g_volume.exSucceeds) {
     ::SetLastError(ERROR_NOT_READY);
@@ -75,8 +75,10 @@ TEST_F(DiskSpaceTest, RequiredSizeAgainstTheFreeBytesOfTheVolume) {
       {"Ex fails, clusters decide", {true, false, 0, true, 1u << 20, 8, 512}, 4 * kGiB, true},
       {"Ex fails, clusters too few", {true, false, 0, true, 1u << 20, 8, 512}, 4 * kGiB + 1, false},
       {"Ex fails, clusters fail", {true, false, 0, false, 0, 0, 0}, 0, false},
-      {"no Ex, cluster product above 4 GiB", {false, false, 0, true, 3u << 20, 8, 512},
-       12 * kGiB, true},
+      {"no Ex, cluster product above 4 GiB",
+       {false, false, 0, true, 3u << 20, 8, 512},
+       12 * kGiB,
+       true},
       {"no Ex, clusters too few", {false, false, 0, true, 10, 8, 512}, 40961, false},
       {"no Ex, clusters fail", {false, false, 0, false, 0, 0, 0}, 0, false},
   };

@@ -52,10 +52,14 @@ class ManifestTest : public ::testing::Test {
 };
 
 const char kBuildManifest[] =
-    "[CVAV32]\r\nfilename=av32.exe\r\nfilelength=1032\r\nchecksum=11111111111111111111111111111111\r\n"
-    "[CVAV64]\r\nfilename=av64.exe\r\nfilelength=1064\r\nchecksum=22222222222222222222222222222222\r\n"
-    "[CLAGNT32]\r\nfilename=ag32.exe\r\nfilelength=2032\r\nchecksum=33333333333333333333333333333333\r\n"
-    "[CLAGNT64]\r\nfilename=ag64.exe\r\nfilelength=2064\r\nchecksum=44444444444444444444444444444444\r\n";
+    "[CVAV32]\r\nfilename=av32.exe\r\nfilelength=1032\r\nchecksum="
+    "11111111111111111111111111111111\r\n"
+    "[CVAV64]\r\nfilename=av64.exe\r\nfilelength=1064\r\nchecksum="
+    "22222222222222222222222222222222\r\n"
+    "[CLAGNT32]\r\nfilename=ag32.exe\r\nfilelength=2032\r\nchecksum="
+    "33333333333333333333333333333333\r\n"
+    "[CLAGNT64]\r\nfilename=ag64.exe\r\nfilelength=2064\r\nchecksum="
+    "44444444444444444444444444444444\r\n";
 
 }  // namespace
 
@@ -95,10 +99,10 @@ TEST_F(ManifestTest, BuildInfoValueForms) {
     const char* md5Text;
   };
   const Case cases[] = {
-      {"10", kMd5Abc, 10, kMd5Abc},                    // decimal, not hexadecimal
-      {"abc", kMd5Abc, 0, kMd5Abc},                    // not a number
-      {"12abc", kMd5Abc, 12, kMd5Abc},                 // leading digits count
-      {"99999999999", kMd5Abc, 2147483647, kMd5Abc},   // beyond a signed 32-bit number
+      {"10", kMd5Abc, 10, kMd5Abc},                   // decimal, not hexadecimal
+      {"abc", kMd5Abc, 0, kMd5Abc},                   // not a number
+      {"12abc", kMd5Abc, 12, kMd5Abc},                // leading digits count
+      {"99999999999", kMd5Abc, 2147483647, kMd5Abc},  // beyond a signed 32-bit number
       {"1", "900150983CD24FB0D6963F7D28E17F72EXTRA", 1, "900150983CD24FB0D6963F7D28E17F72"},
       {"1", "9001", 1, "9001"},
   };
@@ -196,7 +200,10 @@ TEST_F(ManifestTest, ServicePackHexadecimalFieldsReadAtMostEightDigits) {
     DWORD parsed;  // the field starts at 7
   };
   const Case cases[] = {
-      {"DEADBEEF", 0xDEADBEEF}, {"123456789", 0x12345678}, {"zz", 7}, {"ff zz", 0xFF},
+      {"DEADBEEF", 0xDEADBEEF},
+      {"123456789", 0x12345678},
+      {"zz", 7},
+      {"ff zz", 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -214,8 +221,9 @@ TEST_F(ManifestTest, ServicePackHexadecimalFieldsReadAtMostEightDigits) {
 }
 
 TEST_F(ManifestTest, ServicePackManifestErrors) {
-  const std::string full = std::string("[download]\r\nsvpack=a.exe\r\n[filelength]\r\nsvpack=1\r\n") +
-                           "[checksum1]\r\nsvpack=1\r\n[checksum2]\r\nsvpack=" + kMd5Abc + "\r\n";
+  const std::string full =
+      std::string("[download]\r\nsvpack=a.exe\r\n[filelength]\r\nsvpack=1\r\n") +
+      "[checksum1]\r\nsvpack=1\r\n[checksum2]\r\nsvpack=" + kMd5Abc + "\r\n";
   struct Case {
     std::string text;
     const wchar_t* item;

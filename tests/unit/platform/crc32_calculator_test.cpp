@@ -40,8 +40,10 @@ TEST(Crc32Calculator, EveryFoldingMatchesTheByteTableAtEveryLengthAndStart) {
       SCOPED_TRACE(testing::Message() << "start " << start << ", length " << length);
       const BYTE* data = bytes.data() + start;
       DWORD expected = ReferenceCrc32(data, length);
-      EXPECT_EQ(expected, Crc32Calculator::Finish(calculator.UpdateBytewise(kCrc32Initial, data, length)));
-      EXPECT_EQ(expected, Crc32Calculator::Finish(calculator.UpdateSliced(kCrc32Initial, data, length)));
+      EXPECT_EQ(expected,
+                Crc32Calculator::Finish(calculator.UpdateBytewise(kCrc32Initial, data, length)));
+      EXPECT_EQ(expected,
+                Crc32Calculator::Finish(calculator.UpdateSliced(kCrc32Initial, data, length)));
       EXPECT_EQ(expected, Crc32Calculator::Finish(calculator.Update(kCrc32Initial, data, length)));
     }
   }
@@ -50,7 +52,8 @@ TEST(Crc32Calculator, EveryFoldingMatchesTheByteTableAtEveryLengthAndStart) {
 TEST(Crc32Calculator, PiecesFoldToTheValueOfTheWhole) {
   std::vector<BYTE> bytes = PseudoRandomBytes(5000);
   Crc32Calculator calculator;
-  DWORD whole = Crc32Calculator::Finish(calculator.Update(kCrc32Initial, bytes.data(), bytes.size()));
+  DWORD whole =
+      Crc32Calculator::Finish(calculator.Update(kCrc32Initial, bytes.data(), bytes.size()));
   EXPECT_EQ(ReferenceCrc32(bytes.data(), bytes.size()), whole);
   for (size_t piece : {1u, 7u, 16u, 17u, 64u, 333u, 4096u}) {
     SCOPED_TRACE(piece);

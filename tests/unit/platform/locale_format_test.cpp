@@ -68,13 +68,14 @@ TEST_F(LocaleFormat, FormatsWithTheProgramFoldersResourceModule) {
     LCTYPE localeInfoType;
     const wchar_t* text;
   } dates[] = {
-      {nullptr, 0, L"03/05/2024"},               // default date format of the module
-      {L"yyyy-MM-dd", 0, L"2024-03-05"},         // the caller's format
-      {nullptr, LOCALE_SSHORTDATE, L"3/5/2024"}, // a locale item of en-US
-      {L"yyyy", LOCALE_SSHORTDATE, L"3/5/2024"}, // the locale item wins over a format
+      {nullptr, 0, L"03/05/2024"},                // default date format of the module
+      {L"yyyy-MM-dd", 0, L"2024-03-05"},          // the caller's format
+      {nullptr, LOCALE_SSHORTDATE, L"3/5/2024"},  // a locale item of en-US
+      {L"yyyy", LOCALE_SSHORTDATE, L"3/5/2024"},  // the locale item wins over a format
   };
   for (const auto& d : dates) {
-    SCOPED_TRACE(testing::Message() << (d.format ? d.format : L"(none)") << " " << d.localeInfoType);
+    SCOPED_TRACE(testing::Message()
+                 << (d.format ? d.format : L"(none)") << " " << d.localeInfoType);
     wchar_t buffer[50] = {};
     ASSERT_TRUE(FormatLocalDate(&kTuesday, buffer, 50, d.format, d.localeInfoType));
     EXPECT_STREQ(d.text, buffer);

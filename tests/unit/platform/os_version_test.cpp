@@ -13,12 +13,12 @@ constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
 
 // The machine the fake source describes.
 struct FakeMachine {
-  OSVERSIONINFOEXW record;   // what RtlGetVersion reports
-  DWORD compatMajor;         // non-zero: GetVersionExW reports this version instead
+  OSVERSIONINFOEXW record;  // what RtlGetVersion reports
+  DWORD compatMajor;        // non-zero: GetVersionExW reports this version instead
   DWORD compatMinor;
-  bool hasNtdllFunctions;    // RtlGetVersion and RtlVerifyVersionInfo exist
+  bool hasNtdllFunctions;  // RtlGetVersion and RtlVerifyVersionInfo exist
   LONG rtlGetVersionStatus;
-  LONG verifyStatusOverride; // non-zero: RtlVerifyVersionInfo answers this
+  LONG verifyStatusOverride;   // non-zero: RtlVerifyVersionInfo answers this
   bool acceptsExtendedRecord;  // GetVersionExW takes the 284-byte record
   bool getVersionExFails;
   bool hasNativeSystemInfo;
@@ -161,8 +161,8 @@ const EditionCase kEditions[] = {
     {"2000 professional", 2, 5, 0, 2195, kWs, 0, kX86, 0, 50019},
     {"2000 server", 2, 5, 0, 2195, kSrv, 0, kX86, 0, 50028},
     {"2000 advanced server", 2, 5, 0, 2195, kSrv, VER_SUITE_ENTERPRISE, kX86, 0, 50018},
-    {"2000 datacenter", 2, 5, 0, 2195, kDc, VER_SUITE_DATACENTER | VER_SUITE_ENTERPRISE, kX86,
-     0, 50017},
+    {"2000 datacenter", 2, 5, 0, 2195, kDc, VER_SUITE_DATACENTER | VER_SUITE_ENTERPRISE, kX86, 0,
+     50017},
     {"XP home", 2, 5, 1, 2600, kWs, VER_SUITE_PERSONAL, kX86, 0, 50015},
     {"XP professional", 2, 5, 1, 2600, kWs, 0, kX86, 0, 50016},
     {"XP 5.1 workstation on AMD64", 2, 5, 1, 2600, kWs, 0, kAmd64, 0, 50013},
@@ -332,10 +332,8 @@ TEST_F(OsVersionTest, SixtyFourBitArchitectures) {
     WORD architecture;
     bool is64;
   } cases[] = {
-      {PROCESSOR_ARCHITECTURE_IA64, true},
-      {PROCESSOR_ARCHITECTURE_ALPHA64, true},
-      {PROCESSOR_ARCHITECTURE_AMD64, true},
-      {PROCESSOR_ARCHITECTURE_IA32_ON_WIN64, true},
+      {PROCESSOR_ARCHITECTURE_IA64, true},   {PROCESSOR_ARCHITECTURE_ALPHA64, true},
+      {PROCESSOR_ARCHITECTURE_AMD64, true},  {PROCESSOR_ARCHITECTURE_IA32_ON_WIN64, true},
       {PROCESSOR_ARCHITECTURE_INTEL, false},
   };
   for (const auto& c : cases) {
@@ -361,12 +359,12 @@ TEST_F(OsVersionTest, VersionSelectorsCompareMajorAndMinor) {
       {6, 1, kX86, OS_SELECT_10, false, false},
       {10, 0, kAmd64, OS_SELECT_8_1, true, false},  // 10.0 is above 6.3 although 0 < 3
       {10, 0, kAmd64, OS_SELECT_10, true, true},
-      {10, 0, kAmd64, 99, true, true},               // unknown selectors mean 10.0
+      {10, 0, kAmd64, 99, true, true},  // unknown selectors mean 10.0
       {6, 3, kAmd64, OS_SELECT_8_1, true, true},
       {6, 2, kX86, OS_SELECT_VISTA, true, false},
       {5, 2, kX86, OS_SELECT_2003, true, true},
-      {5, 2, kX86, OS_SELECT_XP, true, false},      // XP is 5.1 on 32-bit Windows
-      {5, 2, kAmd64, OS_SELECT_XP, true, true},     // and 5.2 on 64-bit Windows
+      {5, 2, kX86, OS_SELECT_XP, true, false},   // XP is 5.1 on 32-bit Windows
+      {5, 2, kAmd64, OS_SELECT_XP, true, true},  // and 5.2 on 64-bit Windows
       {5, 1, kAmd64, OS_SELECT_XP, false, false},
       {5, 0, kX86, OS_SELECT_XP, false, false},
       {5, 0, kX86, OS_SELECT_2000, true, true},
@@ -406,12 +404,19 @@ TEST_F(OsVersionTest, VersionTestFailsWhenItCannotBeMade) {
 // Same semantics as the system's VerSetConditionMask, which older Windows
 // lacks and the program therefore does not import.
 TEST(VersionConditionMask, MatchesTheSystemFunction) {
-  const DWORD typeBits[] = {VER_MINORVERSION,     VER_MAJORVERSION,  VER_BUILDNUMBER,
-                            VER_PLATFORMID,       VER_SERVICEPACKMINOR, VER_SERVICEPACKMAJOR,
-                            VER_SUITENAME,        VER_PRODUCT_TYPE,  VER_MAJORVERSION | VER_MINORVERSION,
+  const DWORD typeBits[] = {VER_MINORVERSION,
+                            VER_MAJORVERSION,
+                            VER_BUILDNUMBER,
+                            VER_PLATFORMID,
+                            VER_SERVICEPACKMINOR,
+                            VER_SERVICEPACKMAJOR,
+                            VER_SUITENAME,
+                            VER_PRODUCT_TYPE,
+                            VER_MAJORVERSION | VER_MINORVERSION,
                             0};
-  const BYTE conditions[] = {0, VER_EQUAL, VER_GREATER, VER_GREATER_EQUAL, VER_LESS,
-                             VER_LESS_EQUAL, VER_AND, VER_OR, 0x0F};
+  const BYTE conditions[] = {0,        VER_EQUAL,      VER_GREATER, VER_GREATER_EQUAL,
+                             VER_LESS, VER_LESS_EQUAL, VER_AND,     VER_OR,
+                             0x0F};
   for (DWORD typeBit : typeBits) {
     for (BYTE condition : conditions) {
       SCOPED_TRACE(testing::Message() << typeBit << "/" << int(condition));

@@ -24,7 +24,8 @@ inline std::vector<unsigned char> ProductInfoFile(const std::vector<unsigned cha
   Crc32Calculator calculator;
   DWORD crc = Crc32Calculator::Finish(calculator.Update(kCrc32Initial, body.data(), body.size()));
   std::vector<unsigned char> file = {0x4D, 0x53, 0x49, 0x43};
-  for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<unsigned char>(crc >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    file.push_back(static_cast<unsigned char>(crc >> shift));
   file.insert(file.end(), body.begin(), body.end());
   return file;
 }

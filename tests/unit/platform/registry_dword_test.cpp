@@ -27,19 +27,16 @@ TEST(RegistryDwordTest, OnlyAFourByteDwordCounts) {
     const wchar_t* value;
     LONG error;
   } cases[] = {
-      {L"dword", ERROR_SUCCESS},
-      {L"text", ERROR_INVALID_DATATYPE},
-      {L"binary", ERROR_INVALID_DATATYPE},
-      {L"qword", ERROR_MORE_DATA},
-      {L"short", ERROR_INVALID_DATATYPE},
-      {L"missing", ERROR_FILE_NOT_FOUND},
+      {L"dword", ERROR_SUCCESS},           {L"text", ERROR_INVALID_DATATYPE},
+      {L"binary", ERROR_INVALID_DATATYPE}, {L"qword", ERROR_MORE_DATA},
+      {L"short", ERROR_INVALID_DATATYPE},  {L"missing", ERROR_FILE_NOT_FOUND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing_support::Narrow(c.value));
     DWORD read = 7;
     LONG error = -1;
-    EXPECT_EQ(c.error == ERROR_SUCCESS,
-              GetRegDWORDValue(HKEY_LOCAL_MACHINE, key.path().c_str(), c.value, &read, &error) != 0);
+    EXPECT_EQ(c.error == ERROR_SUCCESS, GetRegDWORDValue(HKEY_LOCAL_MACHINE, key.path().c_str(),
+                                                         c.value, &read, &error) != 0);
     EXPECT_EQ(c.error, error);
     EXPECT_EQ(c.error == ERROR_SUCCESS ? number : 7u, read);
   }

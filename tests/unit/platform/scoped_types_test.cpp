@@ -42,8 +42,8 @@ TEST(ScopedTypesTest, BothNoHandleValuesAreInvalidAndNeverClosed) {
   }
 
   // A failed CreateFile, held as any kernel handle.
-  ScopedHandle missing(::CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0,
-                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedHandle missing(::CreateFileW(L"C:\\no such folder\\no such file", GENERIC_READ, 0, nullptr,
+                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   EXPECT_EQ(INVALID_HANDLE_VALUE, missing.get());
   EXPECT_FALSE(missing.valid());
 }

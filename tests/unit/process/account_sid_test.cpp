@@ -30,11 +30,9 @@ TEST(AccountSid, BuildsWellKnownSidsWithoutALookUp) {
     bool fromAuthority;
   };
   const Case cases[] = {
-      {L"Everyone", true, "S-1-1-0", false},
-      {L"administrators", true, "S-1-5-32-544", false},
+      {L"Everyone", true, "S-1-1-0", false},    {L"administrators", true, "S-1-5-32-544", false},
       {L"Jeder", true, "S-1-1-0", false},  // any other name is Everyone
-      {L"Everyone", false, "S-1-1-0", true},
-      {L"ADMINISTRATORS", false, "S-1-5-32-544", true},
+      {L"Everyone", false, "S-1-1-0", true},    {L"ADMINISTRATORS", false, "S-1-5-32-544", true},
       {L"Administrator", true, nullptr, false},
   };
   for (const Case& c : cases) {

@@ -40,8 +40,8 @@ TEST(EventName, VersionVariantsPrintTheMinorAsANumber) {
   };
   for (const Case& c : cases) {
     wchar_t name[kEventNameCapacity];
-    ASSERT_TRUE(BuildVersionedEventName(L"Global\\g", KnownAgentVersions[c.row], name,
-                                        kEventNameCapacity));
+    ASSERT_TRUE(
+        BuildVersionedEventName(L"Global\\g", KnownAgentVersions[c.row], name, kEventNameCapacity));
     EXPECT_STREQ(name, c.expected) << c.row;
   }
   const AgentVersion& end = KnownAgentVersions[kKnownAgentVersionCount];
@@ -57,7 +57,7 @@ TEST(EventName, ANameThatDoesNotFitIsRefusedNotCut) {
   EXPECT_FALSE(BuildEventNameFor(tooLong.c_str(), true, OS_TYPE_OTHER, name, kEventNameCapacity));
   EXPECT_STREQ(name, L"");
   const std::wstring namespaced = L"Global\\" + longest;  // fits alone, not with a version
-  EXPECT_FALSE(BuildVersionedEventName(namespaced.c_str(), KnownAgentVersions[0], name,
-                                       kEventNameCapacity));
+  EXPECT_FALSE(
+      BuildVersionedEventName(namespaced.c_str(), KnownAgentVersions[0], name, kEventNameCapacity));
   EXPECT_STREQ(name, L"");
 }

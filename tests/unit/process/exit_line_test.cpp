@@ -30,9 +30,8 @@ TEST(ExitLineTest, RefusalsLogTheExitLineOfTheirModuleLast) {
   const Case cases[] = {
       {L"CreatePath", [] { return !CreatePath(nullptr); }, L"Invalid Parameters.", L"start.",
        L"end."},
-      {L"GetRegAppPath",
-       [] { return !GetRegAppPath(nullptr, nullptr, 0, 0); }, L"Invalid arguments.", L"Entry.",
-       L"Exit."},
+      {L"GetRegAppPath", [] { return !GetRegAppPath(nullptr, nullptr, 0, 0); },
+       L"Invalid arguments.", L"Entry.", L"Exit."},
       {L"StopOldClientAgents", [] { return !StopOldClientAgents(nullptr, nullptr); },
        L"Invalid arguments.", L"Started.", L"Finished."},
       {L"LP_GetProcesssID",

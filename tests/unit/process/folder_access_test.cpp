@@ -91,11 +91,16 @@ TEST(FolderAccess, NewGrantReplacesTheAccountsExplicitEntryAndPrecedesInheritedO
     std::vector<Entry> expected;
   };
   const Case cases[] = {
-      {"folder", kCurrentDacl, true,
+      {"folder",
+       kCurrentDacl,
+       true,
        {admins, guestsDenied, folderFiles, folderItself, usersInherited, systemInherited}},
       {"file", kCurrentDacl, false, {admins, guestsDenied, plain, usersInherited, systemInherited}},
       {"no DACL", nullptr, true, {folderFiles, folderItself}},
-      {"only inherited", L"D:(A;OICIID;FR;;;BU)", true, {folderFiles, folderItself, usersInherited}},
+      {"only inherited",
+       L"D:(A;OICIID;FR;;;BU)",
+       true,
+       {folderFiles, folderItself, usersInherited}},
   };
   SidHolder everyone(L"S-1-1-0");
   ASSERT_NE(everyone.sid, nullptr);
@@ -125,9 +130,9 @@ TEST(FolderAccess, WritesTheGrantOnARealFolderAndFile) {
   TempFolder folder;
   ASSERT_TRUE(testing_support::WriteText(folder.File(L"file.txt"), "x"));
   EXPECT_TRUE(AddAccessRightsToCVIfNTFS(folder.path().c_str()));
-  EXPECT_TRUE(AddAccessRights(folder.File(L"file.txt").c_str(), L"Everyone",
-                              kInstallFolderEveryoneAccess));
-  EXPECT_FALSE(AddAccessRights(folder.File(L"missing").c_str(), L"Everyone",
-                               kInstallFolderEveryoneAccess));
+  EXPECT_TRUE(
+      AddAccessRights(folder.File(L"file.txt").c_str(), L"Everyone", kInstallFolderEveryoneAccess));
+  EXPECT_FALSE(
+      AddAccessRights(folder.File(L"missing").c_str(), L"Everyone", kInstallFolderEveryoneAccess));
   EXPECT_FALSE(AddAccessRightsToCVIfNTFS(nullptr));
 }

@@ -52,7 +52,7 @@ class EventHolder {
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
     const BOOL started = ::CreateProcessW(program, &commandLine[0], nullptr, nullptr, FALSE, 0,
-                                         nullptr, nullptr, &startup, &info);
+                                          nullptr, nullptr, &startup, &info);
     ::SetEnvironmentVariableW(kHoldVariable, nullptr);
     ::SetEnvironmentVariableW(kReleaseVariable, nullptr);
     if (!started) return false;
@@ -111,9 +111,9 @@ TEST(SingleInstanceGuard, SeesTheGuardOrAKnownVersionVariantHeldByAnotherProcess
     bool running;
   };
   const Case cases[] = {
-      {L"", true},        {L" 3.50", true},  // first row of the version table
-      {L" 7.60", true},   {L" 10.13", true},  // last row
-      {L" 7.7", false},   {L" 3.5", false},
+      {L"", true},      {L" 3.50", true},   // first row of the version table
+      {L" 7.60", true}, {L" 10.13", true},  // last row
+      {L" 7.7", false}, {L" 3.5", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("suffix '" + testing_support::Narrow(c.suffix) + "'");

@@ -333,8 +333,8 @@ class SlowHelper {
       std::vector<BYTE> payload(header[4] | (header[5] << 8) | (header[6] << 16));
       if (!ReadExactly(payload.data(), static_cast<DWORD>(payload.size()))) return;
     }
-    const DWORD waited = ::WaitForSingleObject(release_.get(),
-                                               answerAfter_ == kNever ? kWatchdog : answerAfter_);
+    const DWORD waited =
+        ::WaitForSingleObject(release_.get(), answerAfter_ == kNever ? kWatchdog : answerAfter_);
     if (waited == WAIT_TIMEOUT && answerAfter_ != kNever) {
       DWORD written = 0;
       ::WriteFile(pipe_.get(), &kReply, sizeof kReply, &written, nullptr);

@@ -47,7 +47,7 @@ TEST(InstalledAgents, NamesOfTheServiceExecutablesGiveTheVersions) {
   ASSERT_TRUE(entries.Add(L"vexasrvc.exe"));
   ASSERT_TRUE(entries.Add(L"vexasrvc706.exe"));
   ASSERT_TRUE(entries.Add(L"vexasrvc1013.exe"));
-  ASSERT_TRUE(entries.Add(L"VEXASRVC760.EXE"));  // compared in lower case
+  ASSERT_TRUE(entries.Add(L"VEXASRVC760.EXE"));   // compared in lower case
   ASSERT_TRUE(entries.Add(L"vexasrvcnote.txt"));  // no digits: 3.0 again, listed once
   ASSERT_TRUE(entries.Add(L"othersrvc706.exe"));  // not an agent
 
@@ -55,8 +55,7 @@ TEST(InstalledAgents, NamesOfTheServiceExecutablesGiveTheVersions) {
   DWORD error = 1;
   ASSERT_TRUE(IsClientAgentInstalled(&list, &error));
   EXPECT_EQ(0u, error);
-  EXPECT_EQ((std::vector<VersionPair>{{3, 0}, {7, 6}, {7, 60}, {10, 13}}),
-            Sorted(Listed(list)));
+  EXPECT_EQ((std::vector<VersionPair>{{3, 0}, {7, 6}, {7, 60}, {10, 13}}), Sorted(Listed(list)));
 }
 
 // App Paths is one key for both registry views: entries made through either

@@ -82,8 +82,8 @@ TEST_F(LaunchersTest, PsExecFileWithoutParametersLetsThePathAloneNameTheProgram)
 
 TEST_F(LaunchersTest, PsExecFileOnAMissingProgramFailsWithTheWin32Error) {
   DWORD exitCode = 0;
-  EXPECT_FALSE(PsExecFile(folder_.File(L"missing.exe").c_str(), L"-x", 1, FALSE, nullptr,
-                          &exitCode));
+  EXPECT_FALSE(
+      PsExecFile(folder_.File(L"missing.exe").c_str(), L"-x", 1, FALSE, nullptr, &exitCode));
   EXPECT_EQ(static_cast<DWORD>(ERROR_FILE_NOT_FOUND), exitCode);
   EXPECT_FALSE(PsExecFile(nullptr, L"-x", 1, FALSE, nullptr, &exitCode));
 }
@@ -138,8 +138,8 @@ TEST_F(LaunchersTest, ProductExecFileWithoutWaitingLogsStillActive) {
 }
 
 TEST_F(LaunchersTest, ProductExecFileRefusesWhatItCannotStart) {
-  EXPECT_FALSE(product_install::ExecFile(folder_.File(L"missing.exe").c_str(), 0, SW_HIDE, 1,
-                                         nullptr));
+  EXPECT_FALSE(
+      product_install::ExecFile(folder_.File(L"missing.exe").c_str(), 0, SW_HIDE, 1, nullptr));
   EXPECT_TRUE(log_.Contains(L"CreateProcess failed - Error Code (2)."));
 
   std::wstring program = Install(L"UNINST.EXE");
@@ -187,15 +187,15 @@ TEST_F(LaunchersTest, AgentExecFileWaitsForTheChildAndIgnoresItsExitCode) {
 TEST_F(LaunchersTest, AgentExecFileRefusesWhatItCannotStart) {
   EXPECT_FALSE(agent_management::ExecFile(nullptr, SW_HIDE, 1, 1000, nullptr));
   EXPECT_TRUE(log_.Contains(L"NULL Parameters received"));
-  EXPECT_FALSE(agent_management::ExecFile(folder_.File(L"missing.exe").c_str(), SW_HIDE, 1, 1000,
-                                          nullptr));
+  EXPECT_FALSE(
+      agent_management::ExecFile(folder_.File(L"missing.exe").c_str(), SW_HIDE, 1, 1000, nullptr));
   EXPECT_TRUE(log_.Contains(L"CreateProcess Failed with error code(2)"));
 
   // Too long for the 260-character buffers: refused, never cut and started.
   std::wstring program = Install(L"UNINST.EXE");
   std::wstring longParameters = L" -s " + std::wstring(300, L'p');
-  EXPECT_FALSE(agent_management::ExecFile(program.c_str(), SW_HIDE, 1, 1000,
-                                          longParameters.c_str()));
+  EXPECT_FALSE(
+      agent_management::ExecFile(program.c_str(), SW_HIDE, 1, 1000, longParameters.c_str()));
   std::wstring longPath = folder_.path() + std::wstring(270, L'd') + L"\\UNINST.EXE";
   EXPECT_FALSE(agent_management::ExecFile(longPath.c_str(), SW_HIDE, 1, 1000, nullptr));
   EXPECT_TRUE(log_.Contains(L"StringCchCopy() Failed."));
@@ -208,8 +208,8 @@ TEST_F(LaunchersTest, PsShellExecFileStartsThroughTheShellAndReadsTheExitCode) {
   std::wstring program = InstallDouble(blanks, L"setup.exe");
   SetExitCode(program, 550);
   DWORD exitCode = 0;
-  ASSERT_TRUE(PsShellExecFile(program.c_str(), nullptr, L"/silent -x", 1, TRUE, blanks.c_str(),
-                              &exitCode));
+  ASSERT_TRUE(
+      PsShellExecFile(program.c_str(), nullptr, L"/silent -x", 1, TRUE, blanks.c_str(), &exitCode));
   EXPECT_EQ(550u, exitCode);
   std::vector<Record> records = ReadRecords(program);
   ASSERT_EQ(1u, records.size());
@@ -246,7 +246,7 @@ TEST_F(LaunchersTest, MyShellExecRefusesMissingArgumentsAndFiles) {
   EXPECT_FALSE(MyShellExec(L"x.exe", nullptr, L"", SW_HIDE, 1, &exitCode));
   EXPECT_FALSE(MyShellExec(L"x.exe", L"open", L"", SW_HIDE, 1, nullptr));
   EXPECT_TRUE(log_.Contains(L"Invalid arguments."));
-  EXPECT_FALSE(MyShellExec(folder_.File(L"missing.exe").c_str(), L"open", L"", SW_HIDE, 1,
-                           &exitCode));
+  EXPECT_FALSE(
+      MyShellExec(folder_.File(L"missing.exe").c_str(), L"open", L"", SW_HIDE, 1, &exitCode));
   EXPECT_TRUE(log_.Contains(L"ShellExecuteEx() failed Error("));
 }

@@ -56,8 +56,7 @@ class OldAgent {
   // padding lengthens the folder's name.
   OldAgent(const TempFolder& temp, const wchar_t* exeName, bool encryptedGuid,
            const std::wstring& padding = std::wstring())
-      : folder_(temp.path() + L"Old Agent " + exeName + padding + L"\\"),
-        entry_(exeName, folder_) {
+      : folder_(temp.path() + L"Old Agent " + exeName + padding + L"\\"), entry_(exeName, folder_) {
     ::CreateDirectoryW(folder_.c_str(), nullptr);
     ::CreateDirectoryW((folder_ + L"config").c_str(), nullptr);
     uninstaller_ = InstallDouble(folder_, L"aguninst.exe");

@@ -27,13 +27,11 @@ class TestService {
     manager_.reset(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager_) return;
     Remove();  // a leftover of an earlier, broken run
-    std::wstring command =
-        L"\"" + testing_support::ProgramFolder() + L"vexasvcstub.exe\"" +
-        (options.empty() ? L"" : L" " + options);
+    std::wstring command = L"\"" + testing_support::ProgramFolder() + L"vexasvcstub.exe\"" +
+                           (options.empty() ? L"" : L" " + options);
     service_.reset(::CreateServiceW(manager_.get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
                                     SERVICE_WIN32_OWN_PROCESS, startType, SERVICE_ERROR_IGNORE,
-                                    command.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                    nullptr));
+                                    command.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
   }
   ~TestService() { Remove(); }
   TestService(const TestService&) = delete;
@@ -98,8 +96,7 @@ class TestService {
   ScopedServiceHandle service_;
 };
 
-constexpr wchar_t kTestAppPathsKey[] =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
+constexpr wchar_t kTestAppPathsKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";
 
 // An App Paths subkey with a "Path" value, written through the given view
 // (0 for the default one); removed on leaving.
@@ -114,9 +111,9 @@ class AppPathsEntry {
                           nullptr, &key, nullptr) != ERROR_SUCCESS) {
       return;
     }
-    created_ = ::RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
-                                static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) ==
-               ERROR_SUCCESS;
+    created_ =
+        ::RegSetValueExW(key, L"Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                         static_cast<DWORD>((path.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
     ::RegCloseKey(key);
   }
   ~AppPathsEntry() { Remove(); }

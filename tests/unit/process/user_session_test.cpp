@@ -289,9 +289,13 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
     Expect shared;
   } cases[] = {
       {"two active sessions", twoSessions, {5, Token::kUser}, {3, Token::kUser}},
-      {"administrator's linked token", OneUser(Linked::kAdmin), {1, Token::kLinked},
+      {"administrator's linked token",
+       OneUser(Linked::kAdmin),
+       {1, Token::kLinked},
        {1, Token::kLinked}},
-      {"linked token without Administrators", OneUser(Linked::kNotAdmin), {1, Token::kLinked},
+      {"linked token without Administrators",
+       OneUser(Linked::kNotAdmin),
+       {1, Token::kLinked},
        {1, Token::kUser}},
       {"no user logged on", noUser, {1, Token::kNone}, {1, Token::kNone}},
       {"no active session", noActive, {0xFFFFFFFF, Token::kNone}, {0xFFFFFFFF, Token::kNone}},
@@ -341,8 +345,8 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
 TEST_F(UserSessionTest, AFailingEnvironmentBlockStillLaunchesWithTheCallersEnvironment) {
   FakeSystem setup = OneUser();
   setup.environmentFails = true;
-  for (Launcher launcher : {LP_CreateProcessInContextOfLogedUser,
-                            CreateProcessInContextOfLogedUser}) {
+  for (Launcher launcher :
+       {LP_CreateProcessInContextOfLogedUser, CreateProcessInContextOfLogedUser}) {
     DWORD exitCode = 1;
     ASSERT_TRUE(Run(launcher, setup, &exitCode));
     EXPECT_EQ(0u, exitCode);
@@ -506,8 +510,8 @@ TEST_F(UserSessionTest, RealSystemWithoutSessionsLaunchesNothing) {
 TEST_F(UserSessionTest, RealTokenCallsLaunchInTheConsoleSession) {
   FakeSystem setup = OneUser();
   setup.fakeTokens = false;
-  for (Launcher launcher : {LP_CreateProcessInContextOfLogedUser,
-                            CreateProcessInContextOfLogedUser}) {
+  for (Launcher launcher :
+       {LP_CreateProcessInContextOfLogedUser, CreateProcessInContextOfLogedUser}) {
     SetExitCode(program_, 77);
     DWORD exitCode = 0;
     ASSERT_TRUE(Run(launcher, setup, &exitCode));

@@ -82,7 +82,8 @@ TEST_F(CleanerRunTest, OnlyASignedCleanerRuns) {
     RunCVCLEAN(kUrl, kOtherUrl, 0);
     EXPECT_TRUE(log_.Contains(c.logged));
     EXPECT_EQ(c.runs ? 1u : 0u, Runs());
-    EXPECT_FALSE(log_.Contains(L"downloading")) << "a build that was not downloaded fetches nothing";
+    EXPECT_FALSE(log_.Contains(L"downloading"))
+        << "a build that was not downloaded fetches nothing";
   }
   std::vector<test_double::Record> records = test_double::ReadRecords(CleanerPath());
   ASSERT_EQ(1u, records.size());

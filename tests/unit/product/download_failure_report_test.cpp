@@ -50,7 +50,8 @@ TEST_F(DownloadFailureReportTest, ActionsAndRecordFollowTheDownloadCode) {
   };
   const Case cases[] = {
       {522, {L"Disk space not avalible.\r\n"}, "\"ecd\":24,"},
-      {102, {L"Network connectivity error.\r\n", L"Downloading  Build failed.\r\n"},
+      {102,
+       {L"Network connectivity error.\r\n", L"Downloading  Build failed.\r\n"},
        "\"ecd\":525,"},
       {105, {L"Server is down.\r\n", L"Downloading  Build failed.\r\n"}, "\"ecd\":525,"},
       {531, {L"Downloading  Build failed.\r\n"}, "\"ecd\":525,"},

@@ -20,7 +20,8 @@ namespace {
 class ResourceModuleSetAside {
  public:
   ResourceModuleSetAside()
-      : library_(ProgramFolder() + L"vexres.dll"), saved_(library_ + L".saved"),
+      : library_(ProgramFolder() + L"vexres.dll"),
+        saved_(library_ + L".saved"),
         moved_(::MoveFileExW(library_.c_str(), saved_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {}
   ~ResourceModuleSetAside() {
     if (moved_) ::MoveFileExW(saved_.c_str(), library_.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -88,7 +89,7 @@ TEST_F(InstallActionListTest, LinesAreTimeStampedActionTexts) {
       {33, L"Restarting automatically.\r\n"},
       {129, L"Unable to create temp folder with unique name.\r\n"},
       {0x10000 + 16, L"Shield Installation Successful.\r\n"},  // low 16 bits count
-      {125, L""},                                            // the time stamp alone
+      {125, L""},                                              // the time stamp alone
       {25, L""},
       {132, L""},
   };
@@ -158,8 +159,8 @@ TEST_F(InstallActionListTest, StrayFormatCharactersOfResourceTextsAreWrittenAsTh
   WriteScanchk("Shield");
   ResourceModuleSetAside resources;
   ASSERT_TRUE(resources.moved());
-  ASSERT_TRUE(::CopyFileW(Widen(VEXA_STRAY_FORMAT_VEXRES).c_str(), resources.library().c_str(),
-                          FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW(Widen(VEXA_STRAY_FORMAT_VEXRES).c_str(), resources.library().c_str(), FALSE));
 
   EXPECT_TRUE(WriteErrorLog(17));
   EXPECT_TRUE(WriteErrorLog(21));
@@ -183,8 +184,8 @@ TEST_F(InstallActionListTest, EveryActionTakesTheLibrarysTextAndOnlyAMissingOneT
   WriteScanchk("Shield");
   ResourceModuleSetAside resources;
   ASSERT_TRUE(resources.moved());
-  ASSERT_TRUE(::CopyFileW(Widen(VEXA_DISTINCT_TEXTS_VEXRES).c_str(), resources.library().c_str(),
-                          FALSE));
+  ASSERT_TRUE(
+      ::CopyFileW(Widen(VEXA_DISTINCT_TEXTS_VEXRES).c_str(), resources.library().c_str(), FALSE));
   struct Case {
     DWORD action;
     const wchar_t* text;

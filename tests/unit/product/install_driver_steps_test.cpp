@@ -64,10 +64,11 @@ class AutoUpgradeCopyTest : public ::testing::Test {
   }
 
   void PublishInProfile(const char* manifestName) {
-    const std::string manifest = std::string("[CVAV32]\r\nfilename=") + manifestName +
-                                 "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000"
-                                 "\r\n[CVAV64]\r\nfilename=" + manifestName +
-                                 "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000\r\n";
+    const std::string manifest =
+        std::string("[CVAV32]\r\nfilename=") + manifestName +
+        "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000"
+        "\r\n[CVAV64]\r\nfilename=" +
+        manifestName + "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000\r\n";
     ASSERT_TRUE(WriteText(profile_.File(L"vexadef.ini"), manifest));
     ASSERT_TRUE(WriteText(profile_.File(L"CVNTDESK.EXE"), "setup"));
   }
@@ -108,8 +109,8 @@ TEST_F(AutoUpgradeCopyTest, NothingToMoveOrNoProfileFolderFails) {
 TEST(InstallerCommandTest, FitsExactlyOrIsRefusedAndLeftEmpty) {
   wchar_t path[MAX_PATH];
   wchar_t arguments[kInstallerArgumentsSize];
-  ASSERT_TRUE(BuildInstallerCommand(L"C:\\agent\\", L"vexasetup.exe", L"C:\\Vexa\\AV\\", path,
-                                    arguments));
+  ASSERT_TRUE(
+      BuildInstallerCommand(L"C:\\agent\\", L"vexasetup.exe", L"C:\\Vexa\\AV\\", path, arguments));
   EXPECT_STREQ(path, L"C:\\agent\\build\\vexasetup.exe");
   EXPECT_STREQ(arguments, L"\"C:\\Vexa\\AV\\\\\\\\\"");  // four backslashes, a quote
 
@@ -123,8 +124,7 @@ TEST(InstallerCommandTest, FitsExactlyOrIsRefusedAndLeftEmpty) {
   } const cases[] = {
       {"path over MAX_PATH", deepFolder.c_str(), L"a-long-name-for-a-setup-file.exe",
        L"C:\\Vexa\\"},
-      {"arguments over their buffer", L"C:\\agent\\", L"vexasetup.exe",
-       longInstallFolder.c_str()},
+      {"arguments over their buffer", L"C:\\agent\\", L"vexasetup.exe", longInstallFolder.c_str()},
       {"no build name", L"C:\\agent\\", nullptr, L"C:\\Vexa\\"},
   };
   for (const Case& c : cases) {

@@ -127,10 +127,10 @@ TEST_F(InstallFolderAccess, CreatedFolderGrantsEveryoneReadAndExecuteAndAnExisti
     if (grant.sid == "S-1-1-0") everyone.push_back({grant.mask, grant.flags});
   }
   const DWORD readExecute = GENERIC_READ | GENERIC_EXECUTE;
-  EXPECT_EQ((std::vector<std::pair<DWORD, BYTE>>{
-                {readExecute, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
-                {readExecute, CONTAINER_INHERIT_ACE}}),
-            everyone);
+  EXPECT_EQ(
+      (std::vector<std::pair<DWORD, BYTE>>{{readExecute, OBJECT_INHERIT_ACE | INHERIT_ONLY_ACE},
+                                           {readExecute, CONTAINER_INHERIT_ACE}}),
+      everyone);
 
   g_writes.clear();
   EXPECT_EQ(expected, AlternatePath(program)) << "an existing folder is used as it is";

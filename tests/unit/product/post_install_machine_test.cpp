@@ -33,7 +33,8 @@ std::vector<std::string> ActionTexts(const AgentFolders& agent) {
   std::vector<std::string> texts;
   for (const std::wstring& line : agent.ActionLines()) {
     std::wstring text = line.substr(line.find(L']') + 1);
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0) text.resize(text.size() - 2);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, L"\r\n") == 0)
+      text.resize(text.size() - 2);
     texts.push_back(Narrow(text));
   }
   return texts;
@@ -166,7 +167,8 @@ TEST_F(TakeActionTest, ManagedProductGetsItsMissingVersionMark) {
   ASSERT_TRUE(product.key().SetText(L"CType", L"4"));
   product.SetProductVersion(L"10.2");
   const std::wstring msiconf = ProgramFolder() + L"MSICONF.DAT";
-  ASSERT_TRUE(product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(10, 2)));
+  ASSERT_TRUE(
+      product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(10, 2)));
   ResetProductInfoCheckForTest();
   RebootStage reboot;
 
@@ -240,7 +242,8 @@ TEST_F(TakeActionTest, MissingArgumentsAreRefused) {
 // The product's on-line window, started from a folder of the test's own.
 class OnlineWindow {
  public:
-  OnlineWindow() : program_(folder_.path(), L"vexaonline.exe", ProgramFolder() + L"vexaonline.exe") {
+  OnlineWindow()
+      : program_(folder_.path(), L"vexaonline.exe", ProgramFolder() + L"vexaonline.exe") {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
@@ -253,8 +256,7 @@ class OnlineWindow {
     // The first window of a fresh prefix also brings up Wine's desktop
     // process, which takes a while on a loaded machine.
     const ULONGLONG deadline = ::GetTickCount64() + 60000;
-    while (::FindWindowW(nullptr, kOnlineWindowTitle) == nullptr &&
-           ::GetTickCount64() < deadline) {
+    while (::FindWindowW(nullptr, kOnlineWindowTitle) == nullptr && ::GetTickCount64() < deadline) {
       ::Sleep(25);
     }
   }
@@ -294,9 +296,9 @@ TEST_F(TakeActionTest, OtherEditionIsRemovedAndARestartRequired) {
     DWORD result;
     bool saysNotOfSuite;
   };
-  for (const Case& c : {Case{INSTALL_RESULT_OTHER_EDITION_MAYBE, true},
-                        Case{INSTALL_RESULT_OTHER_EDITION_134, true},
-                        Case{INSTALL_RESULT_OTHER_EDITION, false}}) {
+  for (const Case& c :
+       {Case{INSTALL_RESULT_OTHER_EDITION_MAYBE, true},
+        Case{INSTALL_RESULT_OTHER_EDITION_134, true}, Case{INSTALL_RESULT_OTHER_EDITION, false}}) {
     SCOPED_TRACE(c.result);
     TempFolder logFolder;
     LogCapture log(logFolder);
@@ -308,8 +310,7 @@ TEST_F(TakeActionTest, OtherEditionIsRemovedAndARestartRequired) {
     ASSERT_TRUE(window.Shown()) << "the on-line window did not appear";
     ScopedDouble onlineService(product.folder(), L"ONLNSVC.EXE");
     ScopedDouble uninstaller(product.folder(), L"UNINST.EXE");
-    ScopedDouble cleaner(ProgramFolder(), L"clean.exe",
-                         testing_support::Widen(VEXA_SIGNED_DOUBLE));
+    ScopedDouble cleaner(ProgramFolder(), L"clean.exe", testing_support::Widen(VEXA_SIGNED_DOUBLE));
 
     DWORD code = 0;
     EXPECT_FALSE(Take(c.result, &code));
@@ -350,8 +351,8 @@ TEST_F(TakeActionTest, RemovalFailuresDoNotChangeTheOutcome) {
                                       "Reboot Required."}),
             ActionTexts(agent_));
   EXPECT_EQ(106, reboot.MarkedResult());
-  for (const wchar_t* logged : {L"Window not found.", L"ExecFile failed.", L"LaunchUnInstall failed.",
-                                L"cvclean.exe file not found."}) {
+  for (const wchar_t* logged : {L"Window not found.", L"ExecFile failed.",
+                                L"LaunchUnInstall failed.", L"cvclean.exe file not found."}) {
     EXPECT_TRUE(log_.Contains(logged)) << Narrow(logged);
   }
 }

@@ -24,7 +24,6 @@ using testing_support::TempFolder;
 
 const wchar_t kProductTag[] = L"Shield";
 
-
 // The client agent as the install-action list and the status record find it.
 class AgentFolders {
  public:
@@ -127,14 +126,14 @@ class InstalledProduct {
   // A REG_SZ value of the product key, or "absent".
   std::wstring KeyValue(const wchar_t* name) const {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, productKey_.path().c_str(), 0, KEY_QUERY_VALUE,
-                        &key) != ERROR_SUCCESS) {
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, productKey_.path().c_str(), 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
       return L"absent";
     }
     wchar_t value[256] = {};
     DWORD bytes = sizeof value - sizeof(wchar_t);
-    LONG result = ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value),
-                                     &bytes);
+    LONG result =
+        ::RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &bytes);
     ::RegCloseKey(key);
     return result == ERROR_SUCCESS ? std::wstring(value) : std::wstring(L"absent");
   }
@@ -154,8 +153,7 @@ class InstalledProduct {
 // message program a double, and the reboot marker removed at the end.
 class RebootStage {
  public:
-  RebootStage()
-      : windows_(10, 0, VER_NT_WORKSTATION), rebootUi_(ProgramFolder(), L"REBOOTUI.EXE") {
+  RebootStage() : windows_(10, 0, VER_NT_WORKSTATION), rebootUi_(ProgramFolder(), L"REBOOTUI.EXE") {
     ::DeleteFileW(reboot_test::MarkerPath().c_str());
   }
   ~RebootStage() { ::DeleteFileW(reboot_test::MarkerPath().c_str()); }

@@ -30,7 +30,8 @@ Tags Read(const std::wstring& file) {
 TEST(ProductInfo, ScrambledTagsAreDecoded) {
   TempFolder folder;
   const std::wstring file = folder.File(L"scanchk.dat");
-  std::vector<unsigned char> bytes = product_fixture::MakeScanchk("abc", std::string(511, 'P'), 1, 2);
+  std::vector<unsigned char> bytes =
+      product_fixture::MakeScanchk("abc", std::string(511, 'P'), 1, 2);
   EXPECT_EQ(0x0B, bytes[350]);  // "abc" as stored
   EXPECT_EQ(0x13, bytes[351]);
   EXPECT_EQ(0x1B, bytes[352]);

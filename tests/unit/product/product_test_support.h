@@ -29,7 +29,9 @@ inline std::wstring UniqueName(const wchar_t* what) {
          std::to_wstring(++counter);
 }
 
-inline std::wstring ProdverIni() { return testing_support::ProgramFolder() + L"config\\prodver.ini"; }
+inline std::wstring ProdverIni() {
+  return testing_support::ProgramFolder() + L"config\\prodver.ini";
+}
 inline std::wstring AgentIni() { return testing_support::ProgramFolder() + L"config\\agent.ini"; }
 
 // Deletes an INI file that no section is left in.

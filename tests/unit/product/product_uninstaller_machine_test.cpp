@@ -21,10 +21,21 @@ using testing_support::TempFolder;
 namespace {
 
 const wchar_t* const kUninstallerFiles[] = {
-    L"uninst.exe",  L"uninst.dll",  L"onlnmf.dll",  L"hfstub.dll",
-    L"BCGPStyle2007Silver1210.dll", L"BCGCBPRO1210u90.dll", L"mfc90u.dll",
-    L"msvcr90.dll", L"Microsoft.VC90.CRT.manifest", L"Microsoft.VC90.MFC.manifest",
-    L"gdiplus.dll", L"msvcp90.dll", L"unsrtm.dat",  L"uinstres.dll", L"unrescom.dll",
+    L"uninst.exe",
+    L"uninst.dll",
+    L"onlnmf.dll",
+    L"hfstub.dll",
+    L"BCGPStyle2007Silver1210.dll",
+    L"BCGCBPRO1210u90.dll",
+    L"mfc90u.dll",
+    L"msvcr90.dll",
+    L"Microsoft.VC90.CRT.manifest",
+    L"Microsoft.VC90.MFC.manifest",
+    L"gdiplus.dll",
+    L"msvcp90.dll",
+    L"unsrtm.dat",
+    L"uinstres.dll",
+    L"unrescom.dll",
 };
 
 // TEMP pointed at a folder of the test's own, put back afterwards.
@@ -56,16 +67,17 @@ class ChosenTemp {
 // uninstaller runs.
 class EventWatch {
  public:
-  EventWatch() : thread_([this] {
-      while (!stop_) {
-        HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, L"CVAppUninstEvent");
-        if (event != nullptr) {
-          if (::WaitForSingleObject(event, 0) == WAIT_OBJECT_0) seenSet_ = true;
-          ::CloseHandle(event);
-        }
-        ::Sleep(2);
-      }
-    }) {}
+  EventWatch()
+      : thread_([this] {
+          while (!stop_) {
+            HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, L"CVAppUninstEvent");
+            if (event != nullptr) {
+              if (::WaitForSingleObject(event, 0) == WAIT_OBJECT_0) seenSet_ = true;
+              ::CloseHandle(event);
+            }
+            ::Sleep(2);
+          }
+        }) {}
   ~EventWatch() { Stop(); }
   EventWatch(const EventWatch&) = delete;
   EventWatch& operator=(const EventWatch&) = delete;

@@ -73,7 +73,8 @@ TEST(ScannerAppPaths, ProductFolderAndManagedProductCheck) {
       product.File(L"scanchk.dat").c_str(),
       product_fixture::MakeScanchk(Narrow(company), "Shield", 12, 5)));
   const std::wstring msiconf = ProgramFolder() + L"MSICONF.DAT";
-  ASSERT_TRUE(product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(7, 60)));
+  ASSERT_TRUE(
+      product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(7, 60)));
 
   struct Case {
     const char* what;
@@ -117,7 +118,8 @@ TEST(ScannerAppPaths, ProductFolderAndManagedProductCheck) {
   EXPECT_FALSE(number.ctypeFlag) << "a numeric CType counts as another value";
 
   // A five-character version such as 10.12 does not fit the value buffer.
-  ASSERT_TRUE(product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(10, 12)));
+  ASSERT_TRUE(
+      product_fixture::WriteFixtureFile(msiconf.c_str(), product_fixture::MakeMsiconf(10, 12)));
   ResetProductInfoCheckForTest();
   ASSERT_TRUE(productKey.SetText(L"CType", L"4"));
   ASSERT_TRUE(productKey.SetText(L"AdminConsoleVersion", L"10.12"));

@@ -26,11 +26,12 @@ TEST(SelfProtection, TrustIsAskedOfTheProductsLibraryForThisProcess) {
   DWORD error = 1;
   EXPECT_TRUE(TrustMe(&error));
   EXPECT_TRUE(UntrustMe(&error));
-  std::vector<unsigned char> bytes = testing_support::ReadBytes(product.folder() + L"vexaspi.record");
+  std::vector<unsigned char> bytes =
+      testing_support::ReadBytes(product.folder() + L"vexaspi.record");
   const std::string record(bytes.begin(), bytes.end());
   const std::string pid = " pid=" + std::to_string(::GetCurrentProcessId()) + " ";
-  EXPECT_EQ("trust" + pid + "CType=absent AdminConsoleVersion=absent\r\n" +
-                "untrust" + pid + "CType=absent AdminConsoleVersion=absent\r\n",
+  EXPECT_EQ("trust" + pid + "CType=absent AdminConsoleVersion=absent\r\n" + "untrust" + pid +
+                "CType=absent AdminConsoleVersion=absent\r\n",
             record);
 
   // A refusal comes back with the library's error.

@@ -110,9 +110,10 @@ TEST(StatusRecordBuilder, MembersOfEveryKindAndTheTimeRule) {
 
   ScopedHeapMem text;
   ASSERT_TRUE(builder.Serialize(&text));
-  EXPECT_STREQ("{\"big\":1099511627776,\"neg\":7,\"s\":\"a\\\"b\",\"t\":1700000000000,"
-               "\"u\":4000000000}\n",
-               static_cast<const char*>(text.get()));
+  EXPECT_STREQ(
+      "{\"big\":1099511627776,\"neg\":7,\"s\":\"a\\\"b\",\"t\":1700000000000,"
+      "\"u\":4000000000}\n",
+      static_cast<const char*>(text.get()));
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ TEST_F(RebootDetectionTest, NoValidMarkerMeansNoRebootRequired) {
       {"short of the code", std::vector<unsigned char>(36, 0x41)},
       {"text only", Head(MarkerBytes(L"Reboot Required.", 110), 34)},
       {"other text", MarkerBytes(L"Reboot Needed...", 110)},
-      {"text unterminated", [] {
+      {"text unterminated",
+       [] {
          std::vector<unsigned char> b = MarkerBytes(L"Reboot Required.", 110);
          b[32] = 'x';
          return b;
@@ -175,8 +176,8 @@ TEST_F(RebootDetectionTest, WithoutQueuedDeletionTheShutdownTimeDecides) {
 
 TEST_F(RebootDetectionTest, ShutdownComparisonFailures) {
   bool rebooted = true;
-  EXPECT_FALSE(CheckingSystemRebootedAfterInstResModified(folder_.File(L"missing").c_str(),
-                                                         &rebooted));
+  EXPECT_FALSE(
+      CheckingSystemRebootedAfterInstResModified(folder_.File(L"missing").c_str(), &rebooted));
   EXPECT_FALSE(rebooted);
 
   ASSERT_TRUE(WriteBytes(MarkerPath(), MarkerBytes(L"Reboot Required.", 201)));

@@ -112,8 +112,8 @@ TEST_F(RebootMarkingTest, AutomaticMajorUpgradeRestartsAfterThePause) {
   HeldEvent fail(kProgressBarFailEvent);
   system_.snapshot = [&] {
     return "auto=" + std::to_string(AgentSetting(L"DATA_FOR_UPGRADE", L"autoupgrade")) +
-           " status=" + std::to_string(status.IsSet()) + " done=" +
-           std::to_string(done.IsSet()) + " fail=" + std::to_string(fail.IsSet());
+           " status=" + std::to_string(status.IsSet()) + " done=" + std::to_string(done.IsSet()) +
+           " fail=" + std::to_string(fail.IsSet());
   };
 
   ASSERT_TRUE(PutRebootRequired(126));

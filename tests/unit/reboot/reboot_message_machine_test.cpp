@@ -267,7 +267,8 @@ TEST_F(RebootMessageTest, ShutdownPrivilegeHeldForTheRestartCallOnly) {
 
   EXPECT_TRUE(MySystemShutdown());
   EXPECT_EQ(
-      std::vector<std::string>{"initiate machine=- message=- timeout=0 force=0 reboot=1 [privilege on]"},
+      std::vector<std::string>{
+          "initiate machine=- message=- timeout=0 force=0 reboot=1 [privilege on]"},
       system_.calls);
   EXPECT_FALSE(privilegeEnabled());
 
@@ -287,12 +288,14 @@ TEST_F(RebootMessageTest, ProgressBarEventsOnlyInAutomaticMajorUpgrade) {
     bool doneSet;
     bool failSet;
   } cases[] = {
-      {2, 2, true, true, false},  {2, 2, false, false, true}, {2, 1, true, false, false},
-      {1, 2, false, false, false}, {kAbsent, kAbsent, false, false, false},
+      {2, 2, true, true, false},
+      {2, 2, false, false, true},
+      {2, 1, true, false, false},
+      {1, 2, false, false, false},
+      {kAbsent, kAbsent, false, false, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.upgradeType << "/" << c.autoUpgrade << " "
-                                    << c.success);
+    SCOPED_TRACE(testing::Message() << c.upgradeType << "/" << c.autoUpgrade << " " << c.success);
     if (c.upgradeType == kAbsent) {
       ::WritePrivateProfileStringW(L"DATA_FOR_UPGRADE", nullptr, nullptr, AgentIni().c_str());
     } else {

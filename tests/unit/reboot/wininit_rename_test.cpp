@@ -25,8 +25,8 @@ class WininitTest : public ::testing::Test {
   // The section's lines in order.
   std::vector<std::wstring> RenameLines() const {
     std::vector<wchar_t> buffer(kRenameSectionSize, L'\0');
-    DWORD length = ::GetPrivateProfileSectionW(L"rename", buffer.data(), kRenameSectionSize,
-                                               wininit_.c_str());
+    DWORD length =
+        ::GetPrivateProfileSectionW(L"rename", buffer.data(), kRenameSectionSize, wininit_.c_str());
     std::vector<std::wstring> lines;
     for (DWORD start = 0; start < length;) {
       std::wstring line(buffer.data() + start);

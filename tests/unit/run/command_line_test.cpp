@@ -44,8 +44,8 @@ TEST(CommandLineTest, SelectsTheJobOrRejectsTheStart) {
   for (const Case& c : cases) {
     CommandLine commandLine;
     const std::wstring first = c.arguments.empty() ? L"" : c.arguments[0];
-    SCOPED_TRACE(testing::Message() << c.arguments.size() << " arguments, first of "
-                                    << first.size() << " characters");
+    SCOPED_TRACE(testing::Message()
+                 << c.arguments.size() << " arguments, first of " << first.size() << " characters");
     ASSERT_EQ(Parse(c.arguments, &commandLine), c.accepted);
     if (!c.accepted) continue;
     EXPECT_EQ(commandLine.noUrl, c.noUrl);

@@ -22,8 +22,8 @@ class LogTest : public ::testing::Test {
   }
   void TearDown() override { SetLogSettings(L"", L"", 0, 0); }
   BOOL Write(DWORD level, const wchar_t* message) {
-    return WriteLog(nullptr, level, kLogTag, "TestFunction", "C:\\src\\run\\log_test.cpp", 7,
-                    L"%s", message);
+    return WriteLog(nullptr, level, kLogTag, "TestFunction", "C:\\src\\run\\log_test.cpp", 7, L"%s",
+                    message);
   }
 
   TempFolder folder_;
@@ -45,8 +45,8 @@ TEST_F(LogTest, LineAtAFixedTimeMatchesTheDocumentedLayoutByteForByte) {
   ScopedLogStampForTest stamp(when, 6700);
 
   ASSERT_TRUE(WriteLog(nullptr, LOG_LEVEL_INFO, kLogTag, "CorvaneInstaller",
-                       "D:\\build\\src\\product\\install_driver.cpp", 118, L"ERROR CODE:-(%d) %s %S",
-                       502, L"wide", "narrow"));
+                       "D:\\build\\src\\product\\install_driver.cpp", 118,
+                       L"ERROR CODE:-(%d) %s %S", 502, L"wide", "narrow"));
 
   const std::string expected =
       "04-12 09:05:03.007:00001A2C vexabldn.exe  [INFO] ERROR CODE:-(502) wide narrow "
@@ -66,9 +66,14 @@ TEST_F(LogTest, LevelWordsAndTheLevelMask) {
     const wchar_t* word;  // null: not written
   };
   const Case cases[] = {
-      {LOG_LEVEL_DEBUG, L"[DEBUG]"}, {LOG_LEVEL_INFO, L" [INFO]"},  {LOG_LEVEL_ERROR, L"[ERROR]"},
-      {LOG_LEVEL_WARN, L" [WARN]"},  {6, L" [INFO]"},               {9, L"[DEBUG]"},
-      {0, nullptr},                  {0x10, nullptr},
+      {LOG_LEVEL_DEBUG, L"[DEBUG]"},
+      {LOG_LEVEL_INFO, L" [INFO]"},
+      {LOG_LEVEL_ERROR, L"[ERROR]"},
+      {LOG_LEVEL_WARN, L" [WARN]"},
+      {6, L" [INFO]"},
+      {9, L"[DEBUG]"},
+      {0, nullptr},
+      {0x10, nullptr},
   };
   for (const Case& c : cases) {
     ::DeleteFileW(log_.c_str());

@@ -17,11 +17,11 @@ std::wstring ProgramFile() { return testing_support::ProgramFolder() + L"vexabld
 std::string Manifest() {
   ScopedLibrary program(::LoadLibraryExW(ProgramFile().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
   if (!program) return std::string();
-  HRSRC found =
-      ::FindResourceW(program.get(), CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
+  HRSRC found = ::FindResourceW(program.get(), CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST);
   if (found == nullptr) return std::string();
   HGLOBAL loaded = ::LoadResource(program.get(), found);
-  const char* bytes = loaded != nullptr ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
+  const char* bytes =
+      loaded != nullptr ? static_cast<const char*>(::LockResource(loaded)) : nullptr;
   if (bytes == nullptr) return std::string();
   return std::string(bytes, ::SizeofResource(program.get(), found));
 }
@@ -41,10 +41,12 @@ TEST(ProgramResources, ManifestAsksForAdministratorRightsWithoutUiAccess) {
   const std::string manifest = Manifest();
   ASSERT_FALSE(manifest.empty());
   EXPECT_NE(std::string::npos,
-            manifest.find("<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"));
-  for (const char* os : {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
-                         "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
-                         "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}) {
+            manifest.find(
+                "<requestedExecutionLevel level=\"requireAdministrator\" uiAccess=\"false\"/>"));
+  for (const char* os :
+       {"e2011457-1546-43c5-a5fe-008deee3d3f0", "35138b9a-5d96-4fbd-8e2d-a2440225f93a",
+        "4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38", "1f676c76-80e1-4239-95bb-83d0f6d0da78",
+        "8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a"}) {
     EXPECT_NE(std::string::npos, manifest.find(std::string("<supportedOS Id=\"{") + os + "}\"/>"))
         << os;
   }

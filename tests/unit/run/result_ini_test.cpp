@@ -64,8 +64,8 @@ TEST_F(ResultIniTest, ExistingFileKeepsItsOtherSectionsAndKeys) {
   ASSERT_TRUE(WriteText(file,
                         "[AGENT_NOTES]\r\nnote=kept\r\n"
                         "[UPGRD_RESULT_INFO]\r\nInstallResult=0\r\nstarted=yes\r\n"));
-  EXPECT_TRUE(WriteInstallResultInIni(L"573", kInstallResultKey, kUpgradeResultFile,
-                                      eventName_.c_str()));
+  EXPECT_TRUE(
+      WriteInstallResultInIni(L"573", kInstallResultKey, kUpgradeResultFile, eventName_.c_str()));
   EXPECT_EQ(ReadResult(file, L"UPGRD_RESULT_INFO", L"InstallResult"), L"573");
   EXPECT_EQ(ReadResult(file, L"UPGRD_RESULT_INFO", L"started"), L"yes");
   EXPECT_EQ(ReadResult(file, L"AGENT_NOTES", L"note"), L"kept");
@@ -106,9 +106,8 @@ TEST_F(ResultIniTest, FailuresWriteNothingAndSetNoEvent) {
   ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir", L"", AgentIni().c_str()));
   EXPECT_FALSE(WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
                                        eventName_.c_str()));
-  ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir",
-                                           folder_.File(L"no such folder").c_str(),
-                                           AgentIni().c_str()));
+  ASSERT_TRUE(::WritePrivateProfileStringW(
+      L"FOLDERS", L"resultdir", folder_.File(L"no such folder").c_str(), AgentIni().c_str()));
   EXPECT_FALSE(WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
                                        eventName_.c_str()));
   EXPECT_FALSE(IsSet(event_.get()));
@@ -118,8 +117,8 @@ TEST_F(ResultIniTest, FailuresWriteNothingAndSetNoEvent) {
   wchar_t current[MAX_PATH] = {};
   ASSERT_NE(0u, ::GetCurrentDirectoryW(MAX_PATH, current));
   ASSERT_TRUE(::SetCurrentDirectoryW(folder_.path().c_str()));
-  ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir", L"relative",
-                                           AgentIni().c_str()));
+  ASSERT_TRUE(
+      ::WritePrivateProfileStringW(L"FOLDERS", L"resultdir", L"relative", AgentIni().c_str()));
   const BOOL written = WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
                                                eventName_.c_str());
   ::SetCurrentDirectoryW(current);
@@ -139,9 +138,8 @@ TEST_F(ResultIniTest, FailureLeavesTheFailingCallsErrorAfterItsLogLines) {
     EXPECT_FALSE(WriteInstallResultInIni(nullptr, kInstallResultKey, kServicePackResultFile,
                                          eventName_.c_str()));
     missingArgument = ::GetLastError();
-    ASSERT_TRUE(::WritePrivateProfileStringW(L"FOLDERS", L"resultdir",
-                                             folder_.File(L"no such folder").c_str(),
-                                             AgentIni().c_str()));
+    ASSERT_TRUE(::WritePrivateProfileStringW(
+        L"FOLDERS", L"resultdir", folder_.File(L"no such folder").c_str(), AgentIni().c_str()));
     ::SetLastError(0);
     EXPECT_FALSE(WriteInstallResultInIni(L"581", kInstallResultKey, kServicePackResultFile,
                                          eventName_.c_str()));

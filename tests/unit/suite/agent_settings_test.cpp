@@ -71,8 +71,7 @@ TEST_F(AgentSettingsTest, ByteFlagsFailWhenAbsentOrUnfitAndReadWhatWasStored) {
 TEST_F(AgentSettingsTest, AvUpgradeStatusIsStoredAsItsNumber) {
   EXPECT_TRUE(SetAVUpgradeStatus(1001));
   wchar_t text[32] = {};
-  ::GetPrivateProfileStringW(L"AGENT_FLAGS", L"avupgradestatus", L"", text, 32,
-                             AgentIni().c_str());
+  ::GetPrivateProfileStringW(L"AGENT_FLAGS", L"avupgradestatus", L"", text, 32, AgentIni().c_str());
   EXPECT_STREQ(text, L"1001");
 }
 

@@ -37,11 +37,20 @@ TEST(DataStoreExportsTest, OrdinalOnlyFunctionsResolveByOrdinalAndNotByName) {
     EXPECT_EQ(::GetProcAddress(library, entry.name), nullptr);
   }
   const char* kByName[] = {
-      "CLOpenDatabaseWithPath", "GetModulePathW",         "GetNorvaleAllUsersProfilePath",
-      "GetClientAgentGlobalInfoFromINI", "SetClientAgentGlobalInfoToINI",
-      "GetClientUpgradeType",   "GetClientAutoUpgrade",   "SetClientAutoUpgrade",
-      "GetIsAVBuildDownloaded", "SetIsAVBuildDownloaded", "GetPTPStatus",
-      "SetAVUpgradeStatus",     "GetRebootOnRedirValue",  "SetRebootOnRedirValue",
+      "CLOpenDatabaseWithPath",
+      "GetModulePathW",
+      "GetNorvaleAllUsersProfilePath",
+      "GetClientAgentGlobalInfoFromINI",
+      "SetClientAgentGlobalInfoToINI",
+      "GetClientUpgradeType",
+      "GetClientAutoUpgrade",
+      "SetClientAutoUpgrade",
+      "GetIsAVBuildDownloaded",
+      "SetIsAVBuildDownloaded",
+      "GetPTPStatus",
+      "SetAVUpgradeStatus",
+      "GetRebootOnRedirValue",
+      "SetRebootOnRedirValue",
   };
   for (const char* name : kByName) EXPECT_NE(::GetProcAddress(library, name), nullptr) << name;
 

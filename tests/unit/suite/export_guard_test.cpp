@@ -18,8 +18,7 @@ TEST(ExportGuardTest, AThrowBecomesTheFailureValueWithItsLastError) {
   };
   const Case cases[] = {
       {"no throw", [] { return static_cast<unsigned char>(1); }, 1, 0},
-      {"allocation", []() -> unsigned char { throw std::bad_alloc(); }, 0,
-       ERROR_NOT_ENOUGH_MEMORY},
+      {"allocation", []() -> unsigned char { throw std::bad_alloc(); }, 0, ERROR_NOT_ENOUGH_MEMORY},
       {"string too long",
        []() -> unsigned char {
          std::wstring text;

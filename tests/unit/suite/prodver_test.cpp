@@ -69,14 +69,15 @@ TEST_F(ProdverTest, ProductVersionWithoutPathIsTheProductsAndWithPathTheAgents) 
 }
 
 TEST_F(ProdverTest, RegistryKeyPathsMapToThemselvesUnlessConfigured) {
-  const wchar_t kAppPath[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VEXASRVC.EXE";
+  const wchar_t kAppPath[] =
+      L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\VEXASRVC.EXE";
   wchar_t path[512] = {};
   EXPECT_TRUE(MapRegistryKeyPath(kAppPath, path, 512));
   EXPECT_STREQ(path, kAppPath);
 
   const wchar_t kMapped[] = L"SOFTWARE\\Norvale\\Agent\\App Paths\\VEXASRVC.EXE";
-  Seed(L"REGISTRY_MAP",
-       L"software\\microsoft\\windows\\currentversion\\app paths\\vexasrvc.exe", kMapped);
+  Seed(L"REGISTRY_MAP", L"software\\microsoft\\windows\\currentversion\\app paths\\vexasrvc.exe",
+       kMapped);
   EXPECT_TRUE(MapRegistryKeyPath(kAppPath, path, 512));
   EXPECT_STREQ(path, kMapped);
 

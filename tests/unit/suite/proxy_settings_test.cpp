@@ -91,11 +91,11 @@ TEST_F(ProxySettingsTest, MissingOrDamagedSettingsFailWithoutPartialData) {
     std::wstring value;
   };
   const Damage kDamages[] = {
-      {L"password", L"00112233"},           // not a protected blob
-      {L"password", L"XYZ"},                // not hex
-      {L"port", L"65536"},                  // out of range
-      {L"enabled", L"2"},                   // not a flag
-      {L"server", std::wstring(260, L's')}, // longer than the record holds
+      {L"password", L"00112233"},            // not a protected blob
+      {L"password", L"XYZ"},                 // not hex
+      {L"port", L"65536"},                   // out of range
+      {L"enabled", L"2"},                    // not a flag
+      {L"server", std::wstring(260, L's')},  // longer than the record holds
   };
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(Narrow(damage.key));
