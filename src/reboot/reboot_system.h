@@ -17,10 +17,10 @@ struct RebootSystem {
   // The pause before the automatic restart of an automatic major upgrade.
   void (*sleep)(DWORD milliseconds);
   // InitiateSystemShutdownW.
-  BOOL (*initiateSystemShutdown)
+  BOOL(*initiateSystemShutdown)
   (LPWSTR machine, LPWSTR message, DWORD timeout, BOOL forceAppsClosed, BOOL rebootAfterShutdown);
   // MyShellExec: starts the system's "shutdown.exe".
-  BOOL (*shellExecute)
+  BOOL(*shellExecute)
   (LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow, DWORD wait, DWORD* exitCode);
   // StopCurrentVersionCAService.
   BOOL (*stopAgentService)();

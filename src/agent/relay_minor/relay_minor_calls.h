@@ -9,16 +9,16 @@
 
 struct RelayMinorCalls {
   // DownloadFile: one file from a first URL and then a second (may be null).
-  BOOL (*downloadFile)
+  BOOL(*downloadFile)
   (const wchar_t* firstUrl, const wchar_t* secondUrl, const wchar_t* localPath, DWORD* errorCode);
   // DownloadCVBuild: the relay build, kept in the program folder.
-  BOOL (*downloadBuild)
+  BOOL(*downloadBuild)
   (const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t* buildFileName, BOOL clientAgent,
    DWORD* errorCode);
   // The agent-management ExecFile.
   BOOL (*execFile)(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout, LPCWSTR parameters);
   // PsShellExecFile.
-  BOOL (*shellExecFile)
+  BOOL(*shellExecFile)
   (LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, DWORD wait, BOOL show, LPCWSTR folder,
    DWORD* exitCode);
 };
