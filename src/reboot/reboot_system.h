@@ -16,12 +16,15 @@ struct RebootSystem {
   UINT (*getWindowsDirectory)(LPWSTR folder, UINT size);
   // The pause before the automatic restart of an automatic major upgrade.
   void (*sleep)(DWORD milliseconds);
+  using InitiateSystemShutdownFn = BOOL (*)(LPWSTR machine, LPWSTR message, DWORD timeout,
+                                            BOOL forceAppsClosed, BOOL rebootAfterShutdown);
+  using ShellExecuteFn = BOOL (*)(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow,
+                                  DWORD wait, DWORD* exitCode);
+
   // InitiateSystemShutdownW.
-  BOOL(*initiateSystemShutdown)
-  (LPWSTR machine, LPWSTR message, DWORD timeout, BOOL forceAppsClosed, BOOL rebootAfterShutdown);
+  InitiateSystemShutdownFn initiateSystemShutdown;
   // MyShellExec: starts the system's "shutdown.exe".
-  BOOL(*shellExecute)
-  (LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, int showWindow, DWORD wait, DWORD* exitCode);
+  ShellExecuteFn shellExecute;
   // StopCurrentVersionCAService.
   BOOL (*stopAgentService)();
   // IsProcessRunning: is a message program already showing? Tests that share

@@ -8,19 +8,23 @@
 #include "platform/scoped_override.h"
 
 struct RelayMinorCalls {
+  using DownloadFileFn = BOOL (*)(const wchar_t* firstUrl, const wchar_t* secondUrl,
+                                  const wchar_t* localPath, DWORD* errorCode);
+  using DownloadBuildFn = BOOL (*)(const wchar_t* firstUrl, const wchar_t* secondUrl,
+                                   wchar_t* buildFileName, BOOL clientAgent, DWORD* errorCode);
+  using ExecFileFn = BOOL (*)(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout,
+                              LPCWSTR parameters);
+  using ShellExecFileFn = BOOL (*)(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, DWORD wait,
+                                   BOOL show, LPCWSTR folder, DWORD* exitCode);
+
   // DownloadFile: one file from a first URL and then a second (may be null).
-  BOOL(*downloadFile)
-  (const wchar_t* firstUrl, const wchar_t* secondUrl, const wchar_t* localPath, DWORD* errorCode);
+  DownloadFileFn downloadFile;
   // DownloadCVBuild: the relay build, kept in the program folder.
-  BOOL(*downloadBuild)
-  (const wchar_t* firstUrl, const wchar_t* secondUrl, wchar_t* buildFileName, BOOL clientAgent,
-   DWORD* errorCode);
+  DownloadBuildFn downloadBuild;
   // The agent-management ExecFile.
-  BOOL (*execFile)(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout, LPCWSTR parameters);
+  ExecFileFn execFile;
   // PsShellExecFile.
-  BOOL(*shellExecFile)
-  (LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, DWORD wait, BOOL show, LPCWSTR folder,
-   DWORD* exitCode);
+  ShellExecFileFn shellExecFile;
 };
 
 // The calls in force.
