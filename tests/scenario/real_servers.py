@@ -160,6 +160,11 @@ class _ForegroundServer:
     def __exit__(self, *exc):
         self.close()
 
+    def access_log_lines(self):
+        """The lines of the server's access log so far (none before the first)."""
+        log = self.folder / "access.log"
+        return log.read_text(errors="replace").splitlines() if log.exists() else []
+
 
 @dataclass
 class LoggedRequest:
@@ -237,11 +242,8 @@ class ApacheServer(_ForegroundServer):
     @property
     def requests(self):
         """Every request in the access log, in order."""
-        log = self.folder / "access.log"
-        if not log.exists():
-            return []
         found = []
-        for line in log.read_text(errors="replace").splitlines():
+        for line in self.access_log_lines():
             method, path, status, length, via = line.split("\t")
             found.append(LoggedRequest(method, path, int(status),
                                        0 if length == "-" else int(length), via=via))
@@ -331,11 +333,8 @@ class SquidProxy(_ForegroundServer):
     @property
     def requests(self):
         """Every request in the access log, in order; path is the absolute URL."""
-        log = self.folder / "access.log"
-        if not log.exists():
-            return []
         found = []
-        for line in log.read_text(errors="replace").splitlines():
+        for line in self.access_log_lines():
             method, url, status, length, user = line.split(" ")
             if method != "-":   # a connection that sent no request: the start's probe
                 found.append(LoggedRequest(method, url, int(status), int(length), user=user))
