@@ -11,11 +11,12 @@
 
 #include <windows.h>
 
+#include "platform/policy_key.h"
 #include "platform/scoped_override.h"
 
 constexpr DWORD kTenantKeySize = 16;
 
-constexpr wchar_t kTenantKeyPolicyKey[] = L"SOFTWARE\\Policies\\Vexa\\vexabldn";
+constexpr const wchar_t* kTenantKeyPolicyKey = kProgramPolicyKey;
 constexpr wchar_t kTenantKeyPolicyValue[] = L"TenantConfigKey";
 
 // The decoded key; wiped when it goes.

@@ -9,7 +9,7 @@
 #include "platform/module_path.h"
 #include "platform/wide_format.h"
 #include "process/launch/exec_file_product.h"
-#include "product/post_install/file_signature.h"
+#include "process/trust/signature_gate.h"
 #include "product/post_install/product_removal.h"
 #include "run/log/log.h"
 
@@ -66,11 +66,10 @@ void RunCVCLEAN(const wchar_t* url1, const wchar_t* url2, BYTE downloaded) {
     LOG_ERROR(L"cvclean.exe file not found.");
     return;
   }
-  // Only a cleaner whose signature verifies is run.
-  LONG trustError = 0;
-  if (!VerifyFileSignature(localFile.c_str(), &trustError)) {
-    LOG_ERROR(L"clean.exe is not run: its signature did not verify (0x%08lX).",
-              static_cast<unsigned long>(trustError));
+  // Held from its signature check until it has run.
+  HeldFile cleaner;
+  if (!HoldAndAuthenticate(localFile.c_str(), &cleaner, nullptr)) {
+    LOG_ERROR(L"clean.exe is not run.");
     return;
   }
   const std::wstring command = FormatWideString(L"\"%s\" /silent", localFile.c_str());

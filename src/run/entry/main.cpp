@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "process/trust/signature_policy.h"
 #include "run/entry/command_line.h"
 #include "run/entry/jobs.h"
 #include "run/log/log.h"
@@ -14,6 +15,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
   ::GetLocalTime(&now);
   LOG_INFO(L"Starting VEXABLDN on (%d-%d-%d)\r\n", now.wDay, now.wMonth, now.wYear);
   LOG_INFO(L"Cmdline arg cnt => (%d)", __argc);
+  LogSignaturePolicy(ReadSignaturePolicy());
 
   CommandLine commandLine;
   if (__wargv == nullptr || !ParseCommandLine(__argc, __wargv, &commandLine)) return 0;
