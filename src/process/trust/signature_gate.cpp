@@ -12,7 +12,8 @@ namespace {
 typedef LONG(WINAPI* WinVerifyTrustFn)(HWND window, GUID* action, LPVOID data);
 typedef CRYPT_PROVIDER_DATA*(WINAPI* ProviderDataFn)(HANDLE stateData);
 typedef CRYPT_PROVIDER_SGNR*(WINAPI* ProviderSignerFn)(CRYPT_PROVIDER_DATA* data, DWORD signer,
-                                                       BOOL counterSigner, DWORD counterSignerIndex);
+                                                       BOOL counterSigner,
+                                                       DWORD counterSignerIndex);
 
 LONG ErrorAsHresult(DWORD error) { return static_cast<LONG>(HRESULT_FROM_WIN32(error)); }
 
@@ -180,8 +181,8 @@ bool PassSignatureGate(const HeldFile& file, const SignaturePolicy& policy,
     return true;
   }
   if (policy.mode == SignatureMode::kAudit) {
-    LOG_WARN(L"Audit mode: (%s) runs although %s (0x%08lX).", path,
-             SignatureVerdictText(*verdict), static_cast<unsigned long>(*trustError));
+    LOG_WARN(L"Audit mode: (%s) runs although %s (0x%08lX).", path, SignatureVerdictText(*verdict),
+             static_cast<unsigned long>(*trustError));
     return true;
   }
   LOG_ERROR(L"(%s) is not run: %s (0x%08lX).", path, SignatureVerdictText(*verdict),

@@ -63,8 +63,7 @@ void ReadTrustedSigners(HKEY policy, SignaturePolicy* result) {
                              reinterpret_cast<BYTE*>(text), &bytes);
     if (status == ERROR_NO_MORE_ITEMS) break;
     // An empty text is no entry (a list left with a blank line).
-    if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) &&
-        IsBlankText(text)) {
+    if (status == ERROR_SUCCESS && (type == REG_SZ || type == REG_EXPAND_SZ) && IsBlankText(text)) {
       continue;
     }
     result->signersListed = true;

@@ -59,9 +59,9 @@ class SignatureGateTest : public ::testing::Test {
  protected:
   SignatureGateTest()
       : log_(folder_),
-        policyKey_(L"SOFTWARE\\VexaUnitTests\\SignaturePolicy" +
-                       std::to_wstring(::GetCurrentProcessId()),
-                   KEY_WOW64_64KEY),
+        policyKey_(
+            L"SOFTWARE\\VexaUnitTests\\SignaturePolicy" + std::to_wstring(::GetCurrentProcessId()),
+            KEY_WOW64_64KEY),
         signersKey_(policyKey_.path() + L"\\" + kTrustedSignersSubkey, KEY_WOW64_64KEY),
         seam_(policyKey_.path().c_str()) {}
 
@@ -100,8 +100,7 @@ class SignatureGateTest : public ::testing::Test {
   ScopedSignaturePolicyKeyForTest seam_;
 };
 
-const wchar_t kOtherSigner[] =
-    L"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
+const wchar_t kOtherSigner[] = L"00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 TEST_F(SignatureGateTest, VerdictsFollowTheSignatureAndThePolicy) {
   SignerThumbprint signer = {};
@@ -123,28 +122,50 @@ TEST_F(SignatureGateTest, VerdictsFollowTheSignatureAndThePolicy) {
       {"signed, no policy", File::kSigned, 0, {}, SignatureVerdict::kTrusted, true},
       {"unsigned, no policy", File::kUnsigned, 0, {}, SignatureVerdict::kUnsigned, false},
       {"changed after signing", File::kTampered, 0, {}, SignatureVerdict::kBadSignature, false},
-      {"signer listed", File::kSigned, 1, {kOtherSigner, signerText}, SignatureVerdict::kTrusted,
+      {"signer listed",
+       File::kSigned,
+       1,
+       {kOtherSigner, signerText},
+       SignatureVerdict::kTrusted,
        true},
-      {"signer listed in capitals with blanks", File::kSigned, 0, {L"  " + upperSigner + L" "},
-       SignatureVerdict::kTrusted, true},
-      {"another signer listed", File::kSigned, 1, {kOtherSigner},
-       SignatureVerdict::kUntrustedSigner, false},
-      {"only unusable entries trust no one", File::kSigned, 0, {L"not a thumbprint",
-       signerText.substr(1)}, SignatureVerdict::kUntrustedSigner, false},
+      {"signer listed in capitals with blanks",
+       File::kSigned,
+       0,
+       {L"  " + upperSigner + L" "},
+       SignatureVerdict::kTrusted,
+       true},
+      {"another signer listed",
+       File::kSigned,
+       1,
+       {kOtherSigner},
+       SignatureVerdict::kUntrustedSigner,
+       false},
+      {"only unusable entries trust no one",
+       File::kSigned,
+       0,
+       {L"not a thumbprint", signerText.substr(1)},
+       SignatureVerdict::kUntrustedSigner,
+       false},
       {"unknown mode is enforce", File::kUnsigned, 7, {}, SignatureVerdict::kUnsigned, false},
       {"audit: unsigned runs", File::kUnsigned, 2, {}, SignatureVerdict::kUnsigned, true},
       {"audit: changed runs", File::kTampered, 2, {}, SignatureVerdict::kBadSignature, true},
-      {"audit: untrusted signer runs", File::kSigned, 2, {kOtherSigner},
-       SignatureVerdict::kUntrustedSigner, true},
+      {"audit: untrusted signer runs",
+       File::kSigned,
+       2,
+       {kOtherSigner},
+       SignatureVerdict::kUntrustedSigner,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     policyKey_.Remove();
     if (c.mode != 0) SetMode(c.mode);
     int index = 0;
-    for (const std::wstring& entry : c.signers) TrustSigner(std::to_wstring(++index).c_str(), entry);
-    const std::wstring path =
-        c.file == File::kSigned ? Signed() : c.file == File::kUnsigned ? Unsigned() : Tampered();
+    for (const std::wstring& entry : c.signers)
+      TrustSigner(std::to_wstring(++index).c_str(), entry);
+    const std::wstring path = c.file == File::kSigned     ? Signed()
+                              : c.file == File::kUnsigned ? Unsigned()
+                                                          : Tampered();
     log_.Clear();
     HeldFile held;
     SignatureVerdict verdict = SignatureVerdict::kTrusted;
@@ -175,8 +196,8 @@ TEST_F(SignatureGateTest, HeldFileCannotBeChangedButStarts) {
   if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
   EXPECT_FALSE(::DeleteFileW(path.c_str()));
   ASSERT_TRUE(testing_support::WriteBytes(folder_.File(L"other.exe"), {'M', 'Z'}));
-  EXPECT_FALSE(::MoveFileExW(folder_.File(L"other.exe").c_str(), path.c_str(),
-                             MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(
+      ::MoveFileExW(folder_.File(L"other.exe").c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
   EXPECT_FALSE(::MoveFileW(path.c_str(), folder_.File(L"moved.exe").c_str()));
 
   // What was checked starts while it is held.
@@ -209,7 +230,8 @@ TEST_F(SignatureGateTest, NothingToHoldIsRefused) {
 
 TEST_F(SignatureGateTest, StartLineNamesTheModeAndTheSigners) {
   LogSignaturePolicy(ReadSignaturePolicy());
-  EXPECT_TRUE(log_.Contains(L"Signature policy: enforce mode, any valid signature.")) << log_.Text();
+  EXPECT_TRUE(log_.Contains(L"Signature policy: enforce mode, any valid signature."))
+      << log_.Text();
   SetMode(kSignatureModeAudit);
   TrustSigner(L"1", kOtherSigner);
   log_.Clear();

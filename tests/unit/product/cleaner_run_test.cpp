@@ -73,7 +73,8 @@ TEST_F(CleanerRunTest, OnlyASignedCleanerRuns) {
   const Case cases[] = {
       {Cleaner::kMissing, L"cvclean.exe file not found.", false},
       {Cleaner::kUnsigned, L"clean.exe) is not run: not signed (0x800B0100)", false},
-      {Cleaner::kTampered, L"clean.exe) is not run: its signature does not verify (0x80096010)", false},
+      {Cleaner::kTampered, L"clean.exe) is not run: its signature does not verify (0x80096010)",
+       false},
       {Cleaner::kSigned, L"executing clean.exe completed.", true},
   };
   for (const Case& c : cases) {
