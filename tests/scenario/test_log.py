@@ -14,9 +14,10 @@ def test_program_logs_its_start_when_configured(program_folder):
     # The start line carries its own line end before the source suffix.
     assert re.search(r"\[INFO\] Starting VEXABLDN on \(\d+-\d+-\d{4}\)\r\n \[main\.cpp \w+:\d+\]\r\n", text), text
     lines = [line for line in program_folder.log_lines() if not line.startswith(" [")]
-    assert len(lines) == 3 and all(LINE.match(line) for line in lines), lines
+    assert len(lines) == 4 and all(LINE.match(line) for line in lines), lines
     assert re.search(r"Cmdline arg cnt => \(4\) \[main\.cpp \w+:\d+\]$", lines[1]), lines[1]
-    assert "[ERROR] Invalid Command Line Arguments. [command_line.cpp" in lines[2], lines[2]
+    assert "[INFO] Signature policy: enforce mode, any valid signature. [" in lines[2], lines[2]
+    assert "[ERROR] Invalid Command Line Arguments. [command_line.cpp" in lines[3], lines[3]
     raw = program_folder.path("EventLog", "vexabldn.log").read_bytes()
     assert raw[:2] != b"\xff\xfe", "no byte-order mark"
 
