@@ -1,12 +1,18 @@
 // Steps of the protection product job: the download timing kept for the
-// agent, and the build moved from the all-users profile.
+// agent, and the build copied from the all-users profile.
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/scoped_types.h"
+#include "process/security/admin_only_access.h"
 #include "product/driver/auto_upgrade_copy.h"
 #include "product/driver/download_timing.h"
 #include "process/guard/guard_event.h"
@@ -63,14 +69,27 @@ class AutoUpgradeCopyTest : public ::testing::Test {
     RemoveTree(ProgramFolder() + L"build");
   }
 
-  void PublishInProfile(const char* manifestName) {
-    const std::string manifest =
-        std::string("[CVAV32]\r\nfilename=") + manifestName +
-        "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000"
-        "\r\n[CVAV64]\r\nfilename=" +
-        manifestName + "\r\nfilelength=5\r\nchecksum=00000000000000000000000000000000\r\n";
+  // The manifest gives the length and MD5 of "setup"; the setup file holds
+  // setup.
+  void PublishInProfile(const char* manifestName, const char* setup = "setup") {
+    const std::string record = std::string("filename=") + manifestName +
+                               "\r\nfilelength=5\r\nchecksum=a0f848942ce863cf53c0fa6cc684007d\r\n";
+    const std::string manifest = "[CVAV32]\r\n" + record + "[CVAV64]\r\n" + record;
     ASSERT_TRUE(WriteText(profile_.File(L"vexadef.ini"), manifest));
-    ASSERT_TRUE(WriteText(profile_.File(L"CVNTDESK.EXE"), "setup"));
+    ASSERT_TRUE(WriteText(profile_.File(L"CVNTDESK.EXE"), setup));
+  }
+
+  std::vector<std::wstring> BuildFolderFiles() const {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    ScopedFindHandle find(::FindFirstFileW((ProgramFolder() + L"build\\*").c_str(), &found));
+    if (!find) return names;
+    do {
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        names.push_back(found.cFileName);
+      }
+    } while (::FindNextFileW(find.get(), &found));
+    return names;
   }
 
   TempFolder profile_;
@@ -82,25 +101,84 @@ TEST_F(AutoUpgradeCopyTest, SetupTakesTheManifestsNameInTheBuildFolder) {
   ASSERT_TRUE(CopyAutoUpgradeBuild(buildName, MAX_PATH));
   EXPECT_STREQ(buildName, L"vexasetup.exe");
   EXPECT_TRUE(FileExists(ProgramFolder() + L"build\\vexadef.ini"));
-  EXPECT_TRUE(FileExists(ProgramFolder() + L"build\\vexasetup.exe"));
-  EXPECT_FALSE(FileExists(profile_.File(L"CVNTDESK.EXE"))) << "moved, not copied";
+  EXPECT_EQ(ReadBytes(ProgramFolder() + L"build\\vexasetup.exe"),
+            std::vector<unsigned char>({'s', 'e', 't', 'u', 'p'}));
+  EXPECT_FALSE(FileExists(profile_.File(L"CVNTDESK.EXE"))) << "deleted once copied";
   EXPECT_FALSE(FileExists(profile_.File(L"vexadef.ini")));
 }
 
-TEST_F(AutoUpgradeCopyTest, NothingToMoveOrNoProfileFolderFails) {
+TEST_F(AutoUpgradeCopyTest, NothingToCopyOrNoProfileFolderFails) {
   wchar_t buildName[MAX_PATH] = {};
   EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "no manifest in the profile";
   EXPECT_FALSE(FileExists(ProgramFolder() + L"build\\vexadef.ini"));
 
   ASSERT_TRUE(WriteText(profile_.File(L"vexadef.ini"), "[CVAV32]\r\nfilename=x.exe\r\n"));
+  ASSERT_TRUE(WriteText(profile_.File(L"CVNTDESK.EXE"), "setup"));
   EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "manifest without length";
+  EXPECT_EQ(BuildFolderFiles(), std::vector<std::wstring>());
 
   PublishInProfile("vexasetup.exe");
   ::DeleteFileW(profile_.File(L"CVNTDESK.EXE").c_str());
   EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "setup file missing";
+  EXPECT_EQ(BuildFolderFiles(), std::vector<std::wstring>());
 
   ::DeleteFileW(AgentIni().c_str());
   EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH)) << "no profile folder";
+}
+
+// Whose final path ends with it, the seam below hands a DACL that lets
+// Everyone write; everything else is SYSTEM's alone.
+std::wstring g_writableByEveryone;
+
+DWORD EveryoneWritesOne(HANDLE object, PSECURITY_DESCRIPTOR* descriptor) {
+  wchar_t path[MAX_PATH] = {};
+  const DWORD length = ::GetFinalPathNameByHandleW(object, path, MAX_PATH, 0);
+  const std::wstring text(path, length < MAX_PATH ? length : 0);
+  const bool writable = text.size() >= g_writableByEveryone.size() &&
+                        ::lstrcmpiW(text.c_str() + text.size() - g_writableByEveryone.size(),
+                                    g_writableByEveryone.c_str()) == 0;
+  const wchar_t* sddl = writable ? L"O:SYD:(A;;FA;;;SY)(A;;FRFW;;;WD)" : L"O:SYD:(A;;FA;;;SY)";
+  return ::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, descriptor,
+                                                                nullptr)
+             ? ERROR_SUCCESS
+             : ::GetLastError();
+}
+
+// A build that is refused (a setup that differs from its manifest, a setup
+// name that leads out of build\ or onto the manifest, or the profile folder
+// or one of its files writable by others) leaves nothing in build\ or
+// beside it, the profile folder as it was, and names no setup.
+TEST_F(AutoUpgradeCopyTest, RefusedBuildLeavesNothingInBuildAndTheProfileUntouched) {
+  std::wstring folderName = profile_.path().substr(0, profile_.path().size() - 1);
+  folderName = folderName.substr(folderName.rfind(L'\\'));
+  struct Case {
+    const char* what;
+    const char* manifestName;
+    const char* setup;
+    std::wstring writableByEveryone;  // the end of the path the seam makes writable, or empty
+  } const cases[] = {
+      {"setup differs from its manifest", "vexasetup.exe", "setuq", L""},
+      {"setup longer than its manifest says", "vexasetup.exe", "setup!", L""},
+      {"setup named outside build\\", "..\\vexasetup.exe", "setup", L""},
+      {"setup named as the manifest", "vexadef.ini", "setup", L""},
+      {"profile folder writable by everyone", "vexasetup.exe", "setup", folderName},
+      {"manifest writable by everyone", "vexasetup.exe", "setup", L"\\vexadef.ini"},
+      {"setup writable by everyone", "vexasetup.exe", "setup", L"\\CVNTDESK.EXE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PublishInProfile(c.manifestName, c.setup);
+    g_writableByEveryone = c.writableByEveryone.empty() ? L"<none>" : c.writableByEveryone;
+    ScopedObjectSecurityForTest seam(EveryoneWritesOne);
+    wchar_t buildName[MAX_PATH] = {};
+    EXPECT_FALSE(CopyAutoUpgradeBuild(buildName, MAX_PATH));
+    EXPECT_STREQ(buildName, L"");
+    EXPECT_EQ(BuildFolderFiles(), std::vector<std::wstring>());
+    EXPECT_EQ(ReadBytes(profile_.File(L"CVNTDESK.EXE")),
+              std::vector<unsigned char>(c.setup, c.setup + std::strlen(c.setup)));
+    EXPECT_TRUE(FileExists(profile_.File(L"vexadef.ini")));
+    EXPECT_FALSE(FileExists(ProgramFolder() + L"vexasetup.exe"));
+  }
 }
 
 // The setup's command: exact for folders that fit; refused and left empty,
