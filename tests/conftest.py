@@ -1,10 +1,11 @@
 """The one conftest of the scenario tests (tests/scenario) and the fault
 matrix (tests/faults), which pytest loads for either folder: the
 command-line options, the notes of reruns and skips, and the fixtures both
-use (fresh program folders, the scripted servers and proxies, the install
-bed). The harness, the beds and their helpers are modules of tests/scenario
-(harness.py, install_bed.py, upgrade_bed.py, service_pack_bed.py, ...),
-which this file puts on the import path of both suites; fixtures of the
+use (fresh program folders, the build's test signers, the scripted servers
+and proxies, the install bed). The harness, the beds and their helpers are
+modules of tests/scenario (harness.py, install_bed.py, upgrade_bed.py,
+service_pack_bed.py, ...), which this file puts on the import path of both
+suites with tests/support (code_signing.py); fixtures of the
 fault rows alone are in tests/faults/conftest.py. tests/pytest.ini makes
 tests/ the root of both runs, so that this file is found."""
 
@@ -16,8 +17,9 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).resolve().parent / "scenario"))
+sys.path.insert(0, str(Path(__file__).resolve().parent / "support"))
 
-from harness import ProgramFolder  # noqa: E402
+from harness import ProgramFolder, Signing  # noqa: E402
 from install_bed import open_bed  # noqa: E402
 from net_bed import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER, self_signed_certificate  # noqa: E402
 from servers import LOOPBACK, FileServer, TestProxy  # noqa: E402
@@ -79,6 +81,13 @@ def program_folder(tmp_path, request):
                            request.config.getoption("--bin-dir"),
                            request.config.getoption("--test-tools-dir"))
     yield folder
+
+
+@pytest.fixture
+def signing(request):
+    """The build's test signers, their thumbprints and the variants of the
+    test double (harness.Signing); a program folder has the same as .signing."""
+    return Signing(request.config.getoption("--test-tools-dir"))
 
 
 @pytest.fixture

@@ -1,15 +1,19 @@
 """The harness of the scenario tests and the fault matrix: the real programs
 under Wine from a fresh program folder (a copy of build/bin with its own
 config\\ and EventLog\\), their exit codes and crashes, named events through
-the probe program, and the prefix's registry through reg.exe."""
+the probe program, the prefix's registry through reg.exe, and the build's
+test signers."""
 
 import os
 import re
 import shutil
 import signal
 import subprocess
+import tempfile
 import uuid
 from pathlib import Path
+
+import code_signing  # tests/support/, on the path through tests/conftest.py
 
 
 class WineCrashed(Exception):
@@ -47,10 +51,50 @@ def to_windows_path(path):
     return "Z:" + str(Path(path).resolve()).replace("/", "\\")
 
 
+class Signing:
+    """The build's two test signers and the variants of the test double in
+    build/tests/signing/ (tests/support/code_signing.py). bin/testdouble.exe,
+    and so every copy of it, is signed by the trusted signer; a file a test
+    makes itself (a padded or changed double, another program) is started by
+    the program only once sign() or signed() has signed it. signer is
+    "trusted" ("Vexa Test Code Signing") or "other" ("Vexa Other Test
+    Signer")."""
+
+    def __init__(self, tools_dir):
+        self.folder = Path(tools_dir) / "signing"
+        self.unsigned_double = self.folder / code_signing.UNSIGNED
+        self.signed_double = self.folder / code_signing.SIGNED
+        self.other_signer_double = self.folder / code_signing.OTHER_SIGNER
+        self.tampered_double = self.folder / code_signing.TAMPERED
+
+    def certificate(self, signer="trusted"):
+        return code_signing.certificate(self.folder, signer)
+
+    def thumbprint_file(self, signer="trusted"):
+        return code_signing.thumbprint_file(self.folder, signer)
+
+    def thumbprint(self, signer="trusted"):
+        """The signer certificate's SHA-256 thumbprint, 64 lower-case hex digits."""
+        return code_signing.thumbprint(self.folder, signer)
+
+    def sign(self, path, signer="trusted", out=None):
+        """Signs the program file path in place, or into out; returns the
+        signed file. A signature it had is replaced."""
+        return code_signing.sign(self.folder, signer, path, out)
+
+    def signed(self, data, signer="trusted"):
+        """The bytes of a program, signed."""
+        with tempfile.TemporaryDirectory() as work:
+            path = Path(work) / "program.exe"
+            path.write_bytes(data)
+            return self.sign(path, signer).read_bytes()
+
+
 class ProgramFolder:
     def __init__(self, root, bin_dir, tools_dir):
         self.root = Path(root)
         self.tools_dir = Path(tools_dir)
+        self.signing = Signing(tools_dir)
         shutil.copytree(bin_dir, self.root)
         (self.root / "config").mkdir(exist_ok=True)
         (self.root / "EventLog").mkdir(exist_ok=True)

@@ -256,8 +256,9 @@ def test_other_edition_is_removed_before_the_restart(bed, signed):
     """Result 106: the on-line service and the uninstaller of the installed
     edition run from its folder; the cleaner runs only with a valid signature."""
     url1 = bed.publish("b1")
-    signed_double = bed.folder.tools_dir / "signing" / "signed_double.exe"
-    bed.server.add_file("b1/clean.exe", signed_double.read_bytes() if signed else bed.double)
+    signing = bed.folder.signing
+    cleaner = signing.signed_double if signed else signing.unsigned_double
+    bed.server.add_file("b1/clean.exe", cleaner.read_bytes())
     bed.installer(ecd=106)
     for name in ("ONLNSVC.EXE", "UNINST.EXE"):
         (bed.product_folder / name).write_bytes(bed.double)

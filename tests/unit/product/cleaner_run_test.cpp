@@ -43,8 +43,7 @@ class CleanerRunTest : public ::testing::Test {
       case Cleaner::kMissing:
         break;
       case Cleaner::kUnsigned:
-        ASSERT_TRUE(::CopyFileW((ProgramFolder() + L"testdouble.exe").c_str(),
-                                CleanerPath().c_str(), FALSE));
+        ASSERT_TRUE(::CopyFileW(Widen(VEXA_UNSIGNED_DOUBLE).c_str(), CleanerPath().c_str(), FALSE));
         break;
       case Cleaner::kTampered: {
         std::vector<unsigned char> bytes = testing_support::ReadBytes(signedCopy);
