@@ -67,9 +67,13 @@ def test_installer_exit_131_then_a_rerun(bed):
 
 
 def test_installer_that_cannot_start_then_a_rerun(bed):
-    """The verified setup file is no program: neither launcher starts it (552)."""
+    """The verified setup file is no program: neither launcher starts it (552).
+    It is a library (the resource library) signed by the trusted test signer,
+    so that it is refused by both launchers (ERROR_BAD_EXE_FORMAT), not for
+    its signature."""
     bed.installer(ecd=1)
-    bed.publish("b1", data=b"MZ but no program at all\r\n")
+    library = bed.folder.signing.signed(bed.folder.path("vexres.dll").read_bytes())
+    bed.publish("b1", data=library)
     untouched = Untouched(bed)
     url1, url2 = bed.server.url("b1"), bed.server.url("b2")
     events = hold(bed, STATUS_EVENT, seconds=60)
