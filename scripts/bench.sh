@@ -67,10 +67,16 @@ print(md5.hexdigest(), crc)
 PY
 )
 
-# The build of the whole request: the setup double padded to the size with
-# the same random bytes (the loader ignores what follows the image).
-cp "$build/bin/testdouble.exe" "$served/build/vexasetup.exe"
-head -c $((bytes - $(stat -c %s "$build/bin/testdouble.exe"))) "$served/data.bin" >>"$served/build/vexasetup.exe"
+# The build of the whole request: the setup double as linked, padded to the
+# size with the same random bytes (the loader ignores what follows the
+# image), then signed by the build's trusted test signer, as every setup
+# file the program starts must be (signed after padding, so that the
+# signature covers the padding; it adds a few KiB).
+unsigned="$build/tests/signing/unsigned_double.exe"
+cp "$unsigned" "$served/build/vexasetup.exe"
+head -c $((bytes - $(stat -c %s "$unsigned"))) "$served/data.bin" >>"$served/build/vexasetup.exe"
+/usr/bin/python3 "$here/tests/support/code_signing.py" sign "$build/tests/signing" trusted \
+  "$served/build/vexasetup.exe"
 /usr/bin/python3 - "$served/build" <<'PY'
 import hashlib, os, sys
 folder = sys.argv[1]

@@ -54,7 +54,8 @@ printf '[SELFPROTECT]\r\nwatchkey=SOFTWARE\\VexaDemo\\Shield\r\n' >"$product/vex
 reg32 add "$scanner_key" /v Path /d "$wproduct" /f
 
 # The server side: a build folder with its manifest and setup file (the test
-# double, told to report result 1, "installed").
+# double, told to report result 1, "installed"; the build signed it with its
+# trusted test signer, as the program starts only a signed setup file).
 served="$demo/server/build"
 mkdir -p "$served" "$program/build"
 cp "$build/bin/testdouble.exe" "$served/vexasetup.exe"
