@@ -137,7 +137,9 @@ def test_template_sets_the_keys_and_values_the_program_reads(template, package):
     assert listed.get("expandable") in (None, "false"), "REG_SZ values"
     assert listed.get("additive") in (None, "false"), "the list replaces what was there"
 
-    # The key is the program's own policy key (where it reads TenantConfigKey).
+    # The program's own policy key and value names, as the packaged program
+    # holds them.
     name, files = package
     program = files[name[:-len(".zip")] + "/vexabldn.exe"]
-    assert POLICY_KEY.encode("utf-16-le") in program
+    for text in (POLICY_KEY, "SignatureMode", "TrustedSigners"):
+        assert text.encode("utf-16-le") + b"\0\0" in program, text
