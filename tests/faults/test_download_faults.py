@@ -5,6 +5,8 @@ once the fault is gone."""
 
 import hashlib
 
+import pytest
+
 from fault_bed import (Untouched, agent_flag, closed_port_url, rerun_completes,
                        wait_for_killed_run_to_go)
 from install_bed import (FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, actions, hold, manifest,
@@ -126,6 +128,14 @@ def test_build_of_the_wrong_length_then_a_rerun(bed):
     text = manifest(SETUP_NAME, longer).replace(
         f"filelength={len(longer)}".encode(), f"filelength={len(bed.double)}".encode())
     served_build_fails_verification(bed, longer, text, 101)
+
+
+@pytest.mark.parametrize("variant", ["unsigned", "tampered"])
+def test_build_refused_by_the_signature_gate_then_a_rerun(bed, variant):
+    """A build that matches its manifest but carries no valid signature (the
+    manifest written for the file as served) ends as a corrupt download."""
+    served = (bed.folder.tools_dir / "signing" / f"{variant}_double.exe").read_bytes()
+    served_build_fails_verification(bed, served, manifest(SETUP_NAME, served), 101)
 
 
 def test_killed_hard_during_the_download_then_a_rerun(bed):

@@ -6,6 +6,7 @@
 #include "agent/relay_minor/download_source.h"
 #include "agent/relay_minor/minor_upgrade.h"
 #include "download/download_library.h"
+#include "integrity/av_download_flag.h"
 #include "integrity/build_availability.h"
 #include "platform/file_paths.h"
 #include "platform/module_path.h"
@@ -16,6 +17,7 @@
 #include "process/guard/guard_name.h"
 #include "process/agents/old_agent_uninstall.h"
 #include "process/launch/process_name.h"
+#include "process/trust/signature_gate.h"
 #include "process/guard/single_instance.h"
 #include "product/driver/build_fetch.h"
 #include "product/driver/download_timing.h"
@@ -184,12 +186,7 @@ class InstallRun {
     if (availability_ == BUILD_INCONSISTENT) {
       VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"IsBuildAvailable failed.");
       VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling ShowMessage.");
-      // The guard is left to the end of the process.
-      Failure failure;
-      failure.code = DRIVER_BUILD_INCONSISTENT;
-      failure.statusRecord = true;
-      failure.afterRecords = [] { ShowMessage(INST_RESULT_SETUP_CORRUPT); };
-      return Fail(failure);
+      return RefusePresentSetup();
     }
 
     agent_ = ReadAgentState();
@@ -200,7 +197,7 @@ class InstallRun {
     const bool needsBuild = availability_ == BUILD_NOT_AVAILABLE &&
                             (!agent_.upgradeTypeKnown || agent_.upgradeType == kMajorUpgrade);
     if (needsBuild) {
-      if (!FetchTheBuild()) return false;
+      if (!FetchTheBuild() || !HoldTheSetup()) return false;
       endTime = CurrentTimeInMilliseconds();
       VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"t64dlEndTime:(%lld)",
                   static_cast<long long>(endTime));
@@ -208,6 +205,10 @@ class InstallRun {
         VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"SetIsAVBuildDownloaded failed");
       }
       WriteErrorLog(ACTION_DOWNLOADED);
+    }
+    if (availability_ == BUILD_AVAILABLE && agent_.upgradeType != kMinorUpgrade &&
+        !HoldTheSetup()) {
+      return false;
     }
     RecordDownload(startTime, endTime);
     return true;
@@ -280,9 +281,11 @@ class InstallRun {
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling RunCorvaneInstaller.");
     // Without its command the setup is not started: refused as a call
     // without its arguments (550).
-    if (RunCorvaneInstaller(commandBuilt_ ? installerPath_ : nullptr,
-                            commandBuilt_ ? arguments_ : nullptr, firstUrl_, secondUrl_, 1,
-                            &installerResult, downloaded_, &code) != 1) {
+    const DWORD installed = RunCorvaneInstaller(commandBuilt_ ? installerPath_ : nullptr,
+                                                commandBuilt_ ? arguments_ : nullptr, firstUrl_,
+                                                secondUrl_, 1, &installerResult, downloaded_, &code);
+    setup_.Release();  // the setup has run
+    if (installed != 1) {
       VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"RunCorvaneInstaller failed.");
       VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).",
                   static_cast<int>(installerResult), static_cast<int>(code));
@@ -322,6 +325,53 @@ class InstallRun {
     failure.installerResult = installerResult;
     failure.cleanUp = true;
     return failure;
+  }
+
+  // The setup to run is held from here until it has run, and passes the
+  // signature gate first. A setup the gate refuses is treated as one that
+  // failed its check where it came from: a present build as an inconsistent
+  // one (left as found), a fetched one as a corrupt download (deleted, the
+  // agent's downloaded flag cleared, the download reported failed).
+  bool HoldTheSetup() {
+    wchar_t setupPath[MAX_PATH] = {};
+    if (!GetModulePath(setupPath) || !JoinPath(setupPath, MAX_PATH, setupPath, L"build") ||
+        !JoinPath(setupPath, MAX_PATH, setupPath, buildName_)) {
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"Setup path too long (%s).", buildName_);
+      return availability_ == BUILD_AVAILABLE ? RefusePresentSetup() : RefuseFetchedSetup(nullptr);
+    }
+    SignatureVerdict verdict = SignatureVerdict::kNotChecked;
+    if (HoldAndAuthenticate(setupPath, &setup_, &verdict)) return true;
+    VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"The setup (%s) is refused: %s.", setupPath,
+                SignatureVerdictText(verdict));
+    return availability_ == BUILD_AVAILABLE ? RefusePresentSetup() : RefuseFetchedSetup(setupPath);
+  }
+
+  bool RefusePresentSetup() {
+    // The guard is left to the end of the process.
+    Failure failure;
+    failure.code = DRIVER_BUILD_INCONSISTENT;
+    failure.statusRecord = true;
+    failure.afterRecords = [] { ShowMessage(INST_RESULT_SETUP_CORRUPT); };
+    return Fail(failure);
+  }
+
+  bool RefuseFetchedSetup(const wchar_t* setupPath) {
+    if (setupPath != nullptr && !::DeleteFileW(setupPath) &&
+        ::GetLastError() != ERROR_FILE_NOT_FOUND) {
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%lu).",
+                  setupPath, ::GetLastError());
+    }
+    CheckAndTurnOFFAVDownlodedFlag();
+    // The download's last status, as for a file that failed its check.
+    const DWORD downloadError = DOWNLOAD_STATUS_SUCCESS;
+    Failure failure;
+    failure.code = downloadError;
+    failure.outCode = BUILD_DOWNLOAD_FAILED;
+    failure.releaseGuard = true;
+    failure.afterRecords = [this, downloadError] {
+      ReportDownloadFailure(firstUrl_, downloadError);
+    };
+    return Fail(failure);
   }
 
   bool FetchTheBuild() {
@@ -391,6 +441,7 @@ class InstallRun {
 
   DWORD* errorCode_;
   ScopedGuardEvent guard_;
+  HeldFile setup_;  // the setup, from its check until it has run
   wchar_t firstUrl_[kUrlBufferSize] = {};
   wchar_t secondUrl_[kUrlBufferSize] = {};
   wchar_t buildName_[MAX_PATH] = {};

@@ -5,6 +5,7 @@
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/launch/exec_file_product.h"
+#include "process/trust/signature_gate.h"
 #include "platform/os_version.h"
 #include "product/records/install_action_list.h"
 #include "product/location/registered_folders.h"
@@ -55,10 +56,13 @@ void UnInstallAV() {
 
   if (IsNTPlatform()) {
     // The program path is quoted: the product folder may hold blanks.
-    const std::wstring command =
-        FormatWideString(L"\"%s%s\" -remove", folder, kOnlineServiceProgram);
+    const std::wstring program = std::wstring(folder) + kOnlineServiceProgram;
+    const std::wstring command = FormatWideString(L"\"%s\" -remove", program.c_str());
     LOG_INFO(L"Removing Onlnsvc Service.");
-    if (!product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
+    HeldFile held;  // from its signature check until it has run
+    if (!HoldAndAuthenticate(program.c_str(), &held, nullptr)) {
+      LOG_ERROR(L"ExecFile failed: (%s) is not run.", program.c_str());
+    } else if (!product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
       LOG_ERROR(L"ExecFile failed.");
     }
   }

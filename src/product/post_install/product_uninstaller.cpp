@@ -7,6 +7,7 @@
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/launch/ps_exec_file.h"
+#include "process/trust/signature_gate.h"
 #include "product/post_install/product_removal.h"
 #include "product/location/registered_folders.h"
 #include "run/log/log.h"
@@ -79,6 +80,11 @@ bool ReadProductMajorVersion(const wchar_t* folder, WORD* major) {
 
 bool RunUninstaller(const std::wstring& uninstaller, const wchar_t* arguments) {
   LOG_INFO(L"Running (%s) with (%s).", uninstaller.c_str(), arguments);
+  HeldFile held;  // from its signature check until it has run
+  if (!HoldAndAuthenticate(uninstaller.c_str(), &held, nullptr)) {
+    LOG_ERROR(L"The uninstaller (%s) is not run.", uninstaller.c_str());
+    return false;
+  }
   DWORD exitCode = 0;
   if (!PsExecFile(uninstaller.c_str(), arguments[0] != L'\0' ? arguments : nullptr, 1, FALSE,
                   nullptr, &exitCode)) {

@@ -1,0 +1,64 @@
+"""The signature policy as an administrator (or Group Policy) sets it, in the
+64-bit view of HKLM\\SOFTWARE\\Policies\\Vexa\\vexabldn, and the signed,
+unsigned and changed copies of the test double the build makes under
+tests/signing/. Under Wine WinVerifyTrust does not check that a certificate
+chains to a trusted root, so both test certificates verify here: the
+policy's list of trusted signers is what tells them apart. Refusing an
+untrusted root is a check only Windows makes."""
+
+from harness import reg_query
+from install_bed import checked
+import subprocess
+
+from harness import wine_env
+
+REG64 = "C:\\windows\\system32\\reg.exe"
+POLICY_KEY = "HKLM\\SOFTWARE\\Policies\\Vexa\\vexabldn"
+SIGNERS_KEY = POLICY_KEY + "\\TrustedSigners"
+ENFORCE, AUDIT = 1, 2
+
+
+def _reg(*args):
+    result = subprocess.run(["wine", REG64, *args], env=wine_env(), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+    return checked(result, "reg.exe")
+
+
+class SignaturePolicy:
+    """Sets the policy for one test and takes it away again (the policy key's
+    other values, such as the tenant key, are left alone)."""
+
+    def __init__(self):
+        self.clear()
+
+    def clear(self):
+        _reg("delete", POLICY_KEY, "/v", "SignatureMode", "/f")
+        _reg("delete", SIGNERS_KEY, "/f")
+
+    def mode(self, value):
+        assert _reg("add", POLICY_KEY, "/v", "SignatureMode", "/t", "REG_DWORD", "/d",
+                    str(value), "/f").returncode == 0
+
+    def trust(self, *thumbprints):
+        for index, thumbprint in enumerate(thumbprints, 1):
+            assert _reg("add", SIGNERS_KEY, "/v", str(index), "/d", thumbprint,
+                        "/f").returncode == 0
+
+    def mode_value(self):
+        return reg_query(POLICY_KEY, "SignatureMode", REG64)
+
+
+class TestSigning:
+    """The copies of the test double and the test signers' thumbprints."""
+
+    def __init__(self, tools_dir):
+        self.folder = tools_dir / "signing"
+
+    def variant(self, name):
+        """"unsigned", "other_signer" or "tampered" (signed by the trusted
+        test signer, then one byte changed)."""
+        return (self.folder / f"{name}_double.exe").read_bytes()
+
+    def thumbprint(self, signer):
+        """"trusted" or "other"."""
+        return (self.folder / f"{signer}_signer.sha256").read_text().strip()
