@@ -121,6 +121,7 @@ def test_unsigned_programs_of_the_installed_edition_are_not_run(bed, policy, sig
         assert records(bed.product_folder / f"{name}.record") == [], name
     product = to_windows_path(bed.product_folder) + "\\"
     messages = bed.messages()
-    assert f"ExecFile failed: ({product}ONLNSVC.EXE) is not run." in messages
+    for name in ("ONLNSVC.EXE", "UNINST.EXE"):
+        assert any(m.startswith(f"({product}{name}) is not run: not signed (0x") for m in messages)
     assert f"The uninstaller ({product}UNINST.EXE) is not run." in messages
     assert bed.error_ini() == {"ERROR": 562, "INSTALL": 106}

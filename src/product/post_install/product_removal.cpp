@@ -61,7 +61,7 @@ void UnInstallAV() {
     LOG_INFO(L"Removing Onlnsvc Service.");
     HeldFile held;  // from its signature check until it has run
     if (!HoldAndAuthenticate(program.c_str(), &held, nullptr)) {
-      LOG_ERROR(L"ExecFile failed: (%s) is not run.", program.c_str());
+      LOG_ERROR(L"ExecFile failed.");
     } else if (!product_install::ExecFile(command.c_str(), 0, SW_HIDE, 1, nullptr)) {
       LOG_ERROR(L"ExecFile failed.");
     }
