@@ -281,9 +281,9 @@ class InstallRun {
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"calling RunCorvaneInstaller.");
     // Without its command the setup is not started: refused as a call
     // without its arguments (550).
-    const DWORD installed = RunCorvaneInstaller(commandBuilt_ ? installerPath_ : nullptr,
-                                                commandBuilt_ ? arguments_ : nullptr, firstUrl_,
-                                                secondUrl_, 1, &installerResult, downloaded_, &code);
+    const DWORD installed = RunCorvaneInstaller(
+        commandBuilt_ ? installerPath_ : nullptr, commandBuilt_ ? arguments_ : nullptr, firstUrl_,
+        secondUrl_, 1, &installerResult, downloaded_, &code);
     setup_.Release();  // the setup has run
     if (installed != 1) {
       VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"RunCorvaneInstaller failed.");
@@ -358,8 +358,8 @@ class InstallRun {
   bool RefuseFetchedSetup(const wchar_t* setupPath) {
     if (setupPath != nullptr && !::DeleteFileW(setupPath) &&
         ::GetLastError() != ERROR_FILE_NOT_FOUND) {
-      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"DeleteFile (%s) failed - Error Code (%lu).",
-                  setupPath, ::GetLastError());
+      VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR,
+                  L"DeleteFile (%s) failed - Error Code (%lu).", setupPath, ::GetLastError());
     }
     CheckAndTurnOFFAVDownlodedFlag();
     // The download's last status, as for a file that failed its check.
