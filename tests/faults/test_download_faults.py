@@ -134,7 +134,7 @@ def test_build_of_the_wrong_length_then_a_rerun(bed):
 def test_build_refused_by_the_signature_gate_then_a_rerun(bed, variant):
     """A build that matches its manifest but carries no valid signature (the
     manifest written for the file as served) ends as a corrupt download."""
-    served = (bed.folder.tools_dir / "signing" / f"{variant}_double.exe").read_bytes()
+    served = getattr(bed.folder.signing, f"{variant}_double").read_bytes()
     served_build_fails_verification(bed, served, manifest(SETUP_NAME, served), 101)
 
 

@@ -1,16 +1,13 @@
 """The signature policy as an administrator (or Group Policy) sets it, in the
-64-bit view of HKLM\\SOFTWARE\\Policies\\Vexa\\vexabldn, and the signed,
-unsigned and changed copies of the test double the build makes under
-tests/signing/. Under Wine WinVerifyTrust does not check that a certificate
-chains to a trusted root, so both test certificates verify here: the
-policy's list of trusted signers is what tells them apart. Refusing an
-untrusted root is a check only Windows makes."""
+64-bit view of HKLM\\SOFTWARE\\Policies\\Vexa\\vexabldn. Under Wine
+WinVerifyTrust does not check that a certificate chains to a trusted root,
+so both test signers (harness.Signing) verify here: the policy's list of
+trusted signers is what tells them apart. Refusing an untrusted root is a
+check only Windows makes."""
 
-from harness import reg_query
-from install_bed import checked
 import subprocess
 
-from harness import wine_env
+from harness import checked, reg_query, wine_env
 
 REG64 = "C:\\windows\\system32\\reg.exe"
 POLICY_KEY = "HKLM\\SOFTWARE\\Policies\\Vexa\\vexabldn"
@@ -46,19 +43,3 @@ class SignaturePolicy:
 
     def mode_value(self):
         return reg_query(POLICY_KEY, "SignatureMode", REG64)
-
-
-class TestSigning:
-    """The copies of the test double and the test signers' thumbprints."""
-
-    def __init__(self, tools_dir):
-        self.folder = tools_dir / "signing"
-
-    def variant(self, name):
-        """"unsigned", "other_signer" or "tampered" (signed by the trusted
-        test signer, then one byte changed)."""
-        return (self.folder / f"{name}_double.exe").read_bytes()
-
-    def thumbprint(self, signer):
-        """"trusted" or "other"."""
-        return (self.folder / f"{signer}_signer.sha256").read_text().strip()

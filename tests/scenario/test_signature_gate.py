@@ -6,11 +6,13 @@ for what Wine can and cannot tell apart. What a refused download leaves
 behind is checked like a corrupt download in the fault matrix
 (tests/faults/test_download_faults.py)."""
 
+import re
+
 import pytest
 
 from harness import to_windows_path
 from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, records, seed_present_build
-from signature_policy import AUDIT, ENFORCE, SignaturePolicy, TestSigning
+from signature_policy import AUDIT, ENFORCE, SignaturePolicy
 
 
 @pytest.fixture
@@ -20,9 +22,8 @@ def policy():
     policy.clear()
 
 
-@pytest.fixture
-def signing(bed):
-    return TestSigning(bed.folder.tools_dir)
+def variant(signing, name):
+    return getattr(signing, f"{name}_double").read_bytes()
 
 
 # The published setup; the policy's mode and the signer it trusts besides an
@@ -42,7 +43,7 @@ GATE_CASES = [
                          ids=[f"{c[0]}-{c[1] or 'default'}-{c[2] or 'any'}" for c in GATE_CASES])
 def test_downloaded_setup_runs_only_through_the_gate(bed, policy, signing, setup, mode, trusted,
                                                      refusal):
-    data = bed.double if setup == "signed" else signing.variant(setup)
+    data = bed.double if setup == "signed" else variant(signing, setup)
     if mode is not None:
         policy.mode(mode)
     if trusted is not None:
@@ -55,7 +56,8 @@ def test_downloaded_setup_runs_only_through_the_gate(bed, policy, signing, setup
     code = bed.run(url1, bed.server.url("b2"))
 
     messages = bed.messages()
-    setup_path = to_windows_path(bed.folder.path("build", SETUP_NAME))
+    # The program names its folder in the short form.
+    setup_re = re.escape(f"\\build\\{SETUP_NAME}")
     mode_text = "audit" if mode == AUDIT else "enforce"
     assert [m for m in messages if m.startswith("Signature policy: ")] == [
         f"Signature policy: {mode_text} mode, " +
@@ -68,15 +70,16 @@ def test_downloaded_setup_runs_only_through_the_gate(bed, policy, signing, setup
         assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
         if setup != "signed":
             reason = "not signed" if setup == "unsigned" else "its signer is not trusted"
-            assert len(gate) == 1 and gate[0].startswith(
-                f"Audit mode: ({setup_path}) runs although {reason} (0x"), gate
+            assert len(gate) == 1 and re.match(
+                rf"Audit mode: \(.*{setup_re}\) runs although {reason} \(0x", gate[0]), gate
         else:
             assert gate == []
     else:
         assert code == FAILURE
         assert bed.installer_runs() == []
-        assert len(gate) == 1 and gate[0].startswith(f"({setup_path}) is not run: {refusal} (0x")
-        assert f"The setup ({setup_path}) is refused: {refusal}." in messages
+        assert len(gate) == 1 and re.match(rf"\(.*{setup_re}\) is not run: {refusal} \(0x", gate[0])
+        assert any(re.fullmatch(rf"The setup \(.*{setup_re}\) is refused: {refusal}\.", m)
+                   for m in messages)
         assert bed.error_ini() == {"ERROR": 101}
         assert bed.status_record()["ecd"] == 525
         assert not bed.folder.path("build", SETUP_NAME).exists(), "a refused download is deleted"
@@ -86,7 +89,7 @@ def test_downloaded_setup_runs_only_through_the_gate(bed, policy, signing, setup
 
 @pytest.mark.parametrize("setup", ["signed", "unsigned"])
 def test_present_build_is_held_to_the_gate(bed, policy, signing, setup):
-    data = bed.double if setup == "signed" else signing.variant(setup)
+    data = bed.double if setup == "signed" else variant(signing, setup)
     seed_present_build(bed, data)
     bed.installer(ecd=1)
     bed.server.expect_none()
@@ -111,7 +114,7 @@ def test_unsigned_programs_of_the_installed_edition_are_not_run(bed, policy, sig
     and its uninstaller run from its folder only when they pass the gate."""
     url1 = bed.publish("b1")
     bed.installer(ecd=106)
-    unsigned = signing.variant("unsigned")
+    unsigned = signing.unsigned_double.read_bytes()
     for name in ("ONLNSVC.EXE", "UNINST.EXE"):
         (bed.product_folder / name).write_bytes(unsigned)
 
