@@ -1,6 +1,7 @@
 #include "download/download_library.h"
 
 #include "platform/file_paths.h"
+#include "platform/library_load.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
 #include "run/log/log.h"
@@ -62,7 +63,7 @@ BOOL LoadDownloadLibrary(const char* logFunction, const wchar_t* programFolder,
     return FALSE;
   }
   VEXA_LOG_AS(logFunction, LOG_LEVEL_INFO, L"calling LoadLibrary(%s).", libraryPath);
-  ScopedLibrary module(::LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  ScopedLibrary module(LoadLibraryByFullPath(libraryPath));
   if (!module) {
     VEXA_LOG_AS(logFunction, LOG_LEVEL_ERROR, L"LoadLibrary failed - Error Code (%d).",
                 ::GetLastError());
@@ -110,7 +111,7 @@ void ReleaseDownloadWorkFolder(bool cleanTemp) {
       !JoinPath(libraryPath, MAX_PATH, programFolder, kLibraryName) || !FolderExists(workFolder)) {
     return;
   }
-  ScopedLibrary module(::LoadLibraryExW(libraryPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  ScopedLibrary module(LoadLibraryByFullPath(libraryPath));
   if (!module) return;
   auto pfnSetupdatepath = FindEntryPoint<SetupdatepathFn>(module.get(), "Setupdatepath");
   auto pfnCleanDownTemp = FindEntryPoint<CleanDownTempFn>(module.get(), "CleanDownTemp");

@@ -50,6 +50,13 @@ BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* 
     info->fileName[0] = L'\0';
     return FALSE;
   }
+  // The file is a setup the program starts: a name of another kind, or one
+  // that would replace or delete a file of the suite, is refused as well.
+  if (!IsManifestProgramName(info->fileName)) {
+    LOG_ERROR(L"File name is no program name or names a file of the suite (%s).", info->fileName);
+    info->fileName[0] = L'\0';
+    return FALSE;
+  }
   if (ReadManifestValue(manifestPath, section, L"filelength", value, MAX_PATH) == 0) {
     LOG_ERROR(L"GetPrivateProfileString (%s) failed - Error Code (%d).", L"filelength",
               ::GetLastError());

@@ -9,7 +9,10 @@
 // Reads the component record for this system's bitness: CLAGNT32/CLAGNT64
 // when clientAgent is set, else CVAV32/CVAV64. Fails on the first missing or
 // empty value (fields read before it stay filled), on a file name longer
-// than kManifestFileNameMax characters, and on a system outside the NT family.
+// than kManifestFileNameMax characters or one that IsManifestProgramName
+// refuses (a path, a device, a name ending in a dot or blank, no ".exe", a
+// file of the suite or a short-name alias; the name is then cleared), and on
+// a system outside the NT family.
 BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* info);
 
 // True exactly when UA_DATA_SECTION/UA_USE_ALT_DOWN_LOC reads as 1: the build

@@ -57,6 +57,16 @@ bool CopyFileName(const wchar_t* value, PackageFileInfo* info, DWORD* errorCode,
     *errorCode = MANIFEST_ERROR_READ_FAILED;
     return false;
   }
+  // Every file these manifests name is a program that is started: a name of
+  // another kind, or one that would replace or delete a file of the suite,
+  // is refused as well.
+  if (!IsManifestProgramName(info->fileName)) {
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR,
+                L"File name is no program name or names a file of the suite (%s).", info->fileName);
+    info->fileName[0] = L'\0';
+    *errorCode = MANIFEST_ERROR_READ_FAILED;
+    return false;
+  }
   return true;
 }
 

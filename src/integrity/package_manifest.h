@@ -14,8 +14,11 @@ constexpr size_t kManifestArgumentMax = 511;
 // Reads item itemName of a transposed manifest: download (file name),
 // filelength (eight-digit hexadecimal), checksum1 (CRC-32, eight-digit
 // hexadecimal), checksum2 (MD5 text). A hexadecimal value that does not parse
-// leaves its field unchanged. Missing argument: 590; missing or empty value
-// or a file name longer than kManifestFileNameMax characters: 591.
+// leaves its field unchanged. Missing argument: 590; missing or empty value,
+// a file name longer than kManifestFileNameMax characters, or one that is not
+// a program name IsManifestProgramName takes (a path, a device, a name ending
+// in a dot or blank, no ".exe", a file of the suite or a short-name alias):
+// 591, the name cleared.
 BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName, PackageFileInfo* info,
                         DWORD* errorCode);
 

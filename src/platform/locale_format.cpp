@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "platform/file_paths.h"
+#include "platform/library_load.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_string.h"
 
@@ -58,7 +59,8 @@ BOOL LoadLocaleResources() {
   if (!JoinPath(path, MAX_PATH, g_moduleFolder, L"vexres.dll")) {
     return FALSE;
   }
-  ScopedLibrary module(::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  // The formats are texts of its string table: no code of the module runs.
+  ScopedLibrary module(LoadLibraryAsResources(path));
   if (!module) return FALSE;
 
   LocaleResources loaded;

@@ -1,6 +1,7 @@
 #include "platform/resource_module.h"
 
 #include "platform/file_paths.h"
+#include "platform/library_load.h"
 
 namespace {
 
@@ -15,8 +16,8 @@ bool LoadResourceModule(const wchar_t* folder, ScopedLibrary* module, DWORD* err
     *error = ERROR_BAD_PATHNAME;
     return false;
   }
-  // A data file: no code of the module runs and no dependency is loaded.
-  module->reset(::LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE));
+  // Its texts only: no code of the module runs and no dependency is loaded.
+  module->reset(LoadLibraryAsResources(path));
   if (!module->valid()) {
     *error = ::GetLastError();
     return false;

@@ -9,6 +9,7 @@
 #include "integrity/package_manifest.h"
 #include "mutation/mutation_fixture.h"
 #include "platform/os_version.h"
+#include "platform/plain_file_name.h"
 
 using namespace mutation;
 
@@ -48,9 +49,13 @@ void ExpectMd5Text(const std::wstring& value, const char* md5Text, const std::st
 
 // A file name that GetBuildInfo and the package readers take: not empty, at
 // most 259 characters, a plain name (nothing that leads out of the folder
-// it is stored in or names a device).
+// it is stored in or names a device), a program (".exe", not followed by a
+// dot or blank that Windows would drop) and no file of the suite (its list
+// and its aliases are the platform's, tested with it).
 bool IsTakenFileName(const std::wstring& name) {
   if (name.empty() || name.size() > kFileNameMax || name == L"." || name == L"..") return false;
+  if (name.size() <= 4 || _wcsicmp(name.c_str() + name.size() - 4, L".exe") != 0) return false;
+  if (IsSuiteFileName(name.c_str())) return false;
   for (wchar_t c : name) {
     if (c < 0x20 || std::wcschr(L"\\/:*?\"<>|", c) != nullptr) return false;
   }
@@ -197,10 +202,10 @@ TEST_F(ManifestMutationTest, ServicePackManifestReaderEndsAsDocumented) {
 
 namespace {
 
-// A manifest names a file that the program stores in its build folder and
-// fetches from beside the manifest: a name that leads elsewhere or opens a
-// device was once taken as it stood (the build folder's manifest naming COM1
-// hung the build check; "..\" names wrote and deleted outside the folder).
+// A manifest names a program that the program stores in its build folder and
+// fetches from beside the manifest: a name that leads elsewhere, opens a
+// device or names a file of the suite was once taken as it stood (the build folder's manifest
+// naming COM1 hung the build check; "..\" names wrote and deleted outside the folder).
 TEST_F(ManifestMutationTest, FileNamesThatLeaveTheFolderOrNameADeviceAreRefused) {
   struct Case {
     const char* name;
@@ -210,7 +215,7 @@ TEST_F(ManifestMutationTest, FileNamesThatLeaveTheFolderOrNameADeviceAreRefused)
       {"a b.exe", true},
       {"console.exe", true},
       {"com10.exe", true},
-      {"lpt0", true},
+      {"lpt0.exe", true},
       {"nul_setup.exe", true},
       {"..\\..\\x.exe", false},
       {"..\\clagnt.dat", false},
@@ -232,6 +237,20 @@ TEST_F(ManifestMutationTest, FileNamesThatLeaveTheFolderOrNameADeviceAreRefused)
       {"LPT1", false},
       {"COM\xB9", false},
       {"tab\x01name", false},
+      // Files of the suite beside the program, which a manifest once
+      // replaced (or deleted when the check failed), their aliases, names
+      // that Windows cuts to theirs, and anything that is no program.
+      {"crypt32.dll", false},
+      {"vexamisc.dll", false},
+      {"clagnt.dat", false},
+      {"scanchk.dat", false},
+      {"vexasrvc.exe", false},
+      {"VEXABLDN.EXE", false},
+      {"VEXAMI~1.DLL", false},
+      {"VEXA~Q1X.EXE", false},
+      {"setup.exe.", false},
+      {"setup.dll", false},
+      {"SETUP.EXE", true},
   };
   for (const Case& c : cases) {
     const std::string name = c.name;

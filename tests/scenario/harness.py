@@ -155,6 +155,17 @@ class ProgramFolder:
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                       timeout=timeout), "vexaprobe.exe").returncode
 
+    def short_name(self, name):
+        """The 8.3 alias that the prefix gives the folder's file name (Wine's
+        are hashed: never hard-coded)."""
+        result = checked(subprocess.run(["wine", str(self.tools_dir / "vexaprobe.exe"), "short",
+                                         to_windows_path(self.root / name)],
+                                        env=wine_env(), stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                        timeout=60), "vexaprobe.exe")
+        assert result.returncode == 0, f"no short name for {name}"
+        return result.stdout.decode().strip()
+
     def start_probe(self, *args):
         return subprocess.Popen(["wine", str(self.tools_dir / "vexaprobe.exe"), *map(str, args)],
                                 env=wine_env(), stdin=subprocess.DEVNULL,

@@ -9,6 +9,8 @@
 //   vexaprobe mutex NAME SECONDS
 //       holds a mutex of that name for SECONDS (another kind of object under
 //       the name an event should have)
+//   vexaprobe short PATH       prints the last part of GetShortPathNameW(PATH)
+//       (the 8.3 alias Windows or Wine gives the file); exit code 1 when it fails
 #include <windows.h>
 
 #include <cstdio>
@@ -61,6 +63,15 @@ int HoldMutex(const wchar_t* name, const wchar_t* seconds) {
   return 0;
 }
 
+int ShortName(const wchar_t* path) {
+  wchar_t shortPath[MAX_PATH] = {};
+  const DWORD length = ::GetShortPathNameW(path, shortPath, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return 1;
+  const wchar_t* name = std::wcsrchr(shortPath, L'\\');
+  std::printf("%ls\n", name != nullptr ? name + 1 : shortPath);
+  return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -69,9 +80,10 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"unset") == 0) return Unset(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"mutex") == 0) return HoldMutex(argv[2], argv[3]);
+  if (argc == 3 && std::wcscmp(argv[1], L"short") == 0) return ShortName(argv[2]);
   std::fputs(
       "usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | unset NAME | mutex "
-      "NAME SECONDS\n",
+      "NAME SECONDS | short PATH\n",
       stderr);
   return 2;
 }

@@ -51,8 +51,8 @@ bool Fail(DWORD* errorCode, DWORD code) {
 // manifest: a name with a path in it is refused, so that the server cannot
 // make the program write, run or delete a file outside its folder.
 bool ComposePackPath(const wchar_t* programFolder, const wchar_t* fileName, wchar_t* packPath) {
-  if (!IsPlainFileName(fileName)) {
-    LOG_ERROR(L"Pack file name (%s) is not a plain file name.", fileName);
+  if (!IsManifestProgramName(fileName)) {
+    LOG_ERROR(L"Pack file name (%s) is not a plain program name.", fileName);
     return false;
   }
   if (!CopyWide(packPath, MAX_PATH, programFolder) || !AppendWide(packPath, MAX_PATH, fileName)) {

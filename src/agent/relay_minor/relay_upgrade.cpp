@@ -94,8 +94,8 @@ bool UpgradeRpClient(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode)
   }
   // The name comes from the server's manifest: only a file of the program
   // folder is started.
-  if (!IsPlainFileName(setupName)) {
-    LOG_ERROR(L"Setup file name (%s) is not a plain file name.", setupName);
+  if (!IsManifestProgramName(setupName)) {
+    LOG_ERROR(L"Setup file name (%s) is not a plain program name.", setupName);
     return false;
   }
   wchar_t setupPath[MAX_PATH] = {};

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/library_load.h"
 #include "platform/scoped_types.h"
 #include "platform/system_folder.h"
 #include "process/launch/launch_records.h"
@@ -20,7 +21,7 @@ BOOL PsShellExecFile(LPCWSTR file, LPCWSTR verb, LPCWSTR parameters, DWORD wait,
   if (file == nullptr) return FALSE;
   wchar_t shellPath[MAX_PATH] = {};
   if (!GetSystemFilePath(L"shell32.dll", shellPath, MAX_PATH)) return FALSE;
-  ScopedLibrary shell(::LoadLibraryExW(shellPath, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  ScopedLibrary shell(LoadLibraryByFullPath(shellPath));
   if (!shell) return FALSE;
   ShellExecuteExWFn pfnShellExecuteExW =
       reinterpret_cast<ShellExecuteExWFn>(::GetProcAddress(shell.get(), "ShellExecuteExW"));

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/library_load.h"
+#include "platform/system_folder.h"
 #include "run/log/log.h"
 
 namespace {
@@ -29,7 +31,10 @@ struct SecurityFunctions {
 
 bool BindSecurityFunctions(SecurityFunctions* functions) {
   HMODULE advapi32 = ::GetModuleHandleW(L"Advapi32.dll");
-  if (advapi32 == nullptr) advapi32 = ::LoadLibraryW(L"Advapi32.dll");
+  wchar_t path[MAX_PATH] = {};
+  if (advapi32 == nullptr && GetSystemFilePath(L"advapi32.dll", path, MAX_PATH)) {
+    advapi32 = LoadLibraryByFullPath(path);
+  }
   if (advapi32 == nullptr) {
     LOG_ERROR(L"Advapi32.dll not loaded - Error Code (%d).", static_cast<int>(::GetLastError()));
     return false;

@@ -1,5 +1,6 @@
 #include "process/session/user_session_api.h"
 
+#include "platform/library_load.h"
 #include "platform/os_version.h"
 #include "platform/system_folder.h"
 
@@ -11,7 +12,7 @@ HMODULE LoadFromSystemFolder(LPCWSTR fileName) {
     ::SetLastError(ERROR_PATH_NOT_FOUND);
     return nullptr;
   }
-  return ::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  return LoadLibraryByFullPath(path);
 }
 
 FARPROC ResolveFromModule(HMODULE module, LPCSTR name) { return ::GetProcAddress(module, name); }

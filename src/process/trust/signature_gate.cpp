@@ -3,6 +3,7 @@
 #include <softpub.h>
 #include <wintrust.h>
 
+#include "platform/library_load.h"
 #include "platform/scoped_types.h"
 #include "platform/system_folder.h"
 #include "run/log/log.h"
@@ -28,7 +29,7 @@ class TrustLibrary {
       *trustError = ErrorAsHresult(error);
       return false;
     }
-    library_.reset(::LoadLibraryW(path));
+    library_.reset(LoadLibraryByFullPath(path));
     if (!library_) {
       const DWORD error = ::GetLastError();
       LOG_ERROR(L"LoadLibrary (%s) failed - errorcode(%lu).", path, error);

@@ -1,6 +1,7 @@
 #include "product/post_install/self_protection.h"
 
 #include "platform/file_paths.h"
+#include "platform/library_load.h"
 #include "platform/scoped_types.h"
 #include "product/location/registered_folders.h"
 #include "run/log/log.h"
@@ -21,6 +22,14 @@ bool BuildLibraryPath(wchar_t* path, DWORD* error) {
       return false;
     }
   }
+  // The folder is read from the registry: an empty or relative one would
+  // have the library looked for along a search path, so it is refused.
+  if (!IsFullLibraryPath(folder)) {
+    LOG_ERROR(L"Product folder is no full path (%s) - errorcode(%lu).", folder,
+              static_cast<unsigned long>(ERROR_BAD_PATHNAME));
+    *error = ERROR_BAD_PATHNAME;
+    return false;
+  }
   if (!JoinPath(path, MAX_PATH, folder, kSelfProtectionLibrary)) {
     LOG_ERROR(L"Path too long (%s).", folder);
     *error = ERROR_FILENAME_EXCED_RANGE;
@@ -37,7 +46,7 @@ bool CallSelfProtection(const char* exportName, DWORD* error) {
   *error = ERROR_SUCCESS;
   wchar_t path[MAX_PATH] = {};
   if (!BuildLibraryPath(path, error)) return false;
-  ScopedLibrary library(::LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  ScopedLibrary library(LoadLibraryByFullPath(path));
   if (!library) {
     *error = ::GetLastError();
     LOG_ERROR(L"LoadLibraryEx (%s) failed - errorcode(%lu).", path, *error);

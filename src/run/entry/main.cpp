@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/library_load.h"
 #include "process/trust/signature_policy.h"
 #include "run/entry/command_line.h"
 #include "run/entry/jobs.h"
@@ -9,7 +10,15 @@
 #include "run/log/log_startup.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, LPWSTR, int) {
+  // Before anything is loaded at run time: libraries only from the system
+  // folder and the program folder, never the current folder or the PATH.
+  DWORD searchError = ERROR_SUCCESS;
+  const bool searchRestricted = RestrictLibrarySearch(&searchError);
   InitializeLogging();
+  if (!searchRestricted) {
+    LOG_ERROR(L"Restricting the library search failed - errorcode(%lu).",
+              static_cast<unsigned long>(searchError));
+  }
 
   SYSTEMTIME now = {};
   ::GetLocalTime(&now);

@@ -207,7 +207,7 @@ TEST_F(ManifestTest, ServicePackHexadecimalFieldsReadAtMostEightDigits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    std::wstring path = Write(std::string("[download]\r\nsvpack=a\r\n[filelength]\r\nsvpack=") +
+    std::wstring path = Write(std::string("[download]\r\nsvpack=a.exe\r\n[filelength]\r\nsvpack=") +
                               c.value + "\r\n[checksum1]\r\nsvpack=" + c.value +
                               "\r\n[checksum2]\r\nsvpack=" + kMd5Abc + "\r\n");
     PackageFileInfo info = {};

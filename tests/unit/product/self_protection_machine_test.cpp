@@ -48,6 +48,25 @@ TEST(SelfProtection, TrustIsAskedOfTheProductsLibraryForThisProcess) {
   EXPECT_FALSE(TrustMe(nullptr));
 }
 
+// App Paths names the product folder; an empty or relative one would have
+// Windows look for the library along its search path (the program folder,
+// which holds a vexaspi.dll of its own here, or the current folder). Such a
+// folder is refused before anything is loaded.
+TEST(SelfProtection, ARegisteredFolderThatIsNoFullPathIsRefused) {
+  InstalledProduct product(12, 5);
+  for (const wchar_t* registered : {L"", L".", L".\\", L"product", L"\\product", L"C:product"}) {
+    SCOPED_TRACE(testing_support::Narrow(registered));
+    ASSERT_TRUE(product.scanner().SetText(L"Path", registered));
+    DWORD error = 0;
+    EXPECT_FALSE(TrustMe(&error));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_PATHNAME), error);
+    EXPECT_FALSE(UntrustMe(&error));
+    EXPECT_EQ(static_cast<DWORD>(ERROR_BAD_PATHNAME), error);
+  }
+  EXPECT_FALSE(testing_support::FileExists(testing_support::ProgramFolder() + L"vexaspi.record"));
+  EXPECT_FALSE(testing_support::FileExists(product.folder() + L"vexaspi.record"));
+}
+
 TEST(SelfProtection, ScopedTrustRevokesOnlyGrantedTrustAndOnlyOnce) {
   InstalledProduct product(12, 5);
   {
