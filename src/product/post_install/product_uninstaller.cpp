@@ -18,6 +18,7 @@
 #include "process/launch/ps_exec_file.h"
 #include "process/security/admin_folder.h"
 #include "process/security/folder_removal.h"
+#include "process/security/product_folder_repair.h"
 #include "product/post_install/product_removal.h"
 #include "product/location/registered_folders.h"
 #include "run/log/log.h"
@@ -61,6 +62,12 @@ bool FindProductFolder(wchar_t* folder) {
   }
   if (!AppendBackslash(folder, kRegisteredFolderSize)) {
     LOG_ERROR(L"Path too long (%s).", folder);
+    return false;
+  }
+  // The uninstaller runs from there, or is copied from there, as SYSTEM.
+  DWORD error = ERROR_SUCCESS;
+  if (!SecureProductFolder(folder, &error)) {
+    LOG_ERROR(L"Product folder (%s) refused - errorcode(%lu).", folder, error);
     return false;
   }
   return true;

@@ -2,6 +2,7 @@
 
 #include "platform/file_paths.h"
 #include "platform/scoped_types.h"
+#include "process/security/product_folder_repair.h"
 #include "product/location/registered_folders.h"
 #include "run/log/log.h"
 #include "vexaspi.h"
@@ -20,6 +21,12 @@ bool BuildLibraryPath(wchar_t* path, DWORD* error) {
       *error = ERROR_PATH_NOT_FOUND;
       return false;
     }
+  }
+  // The library is loaded into this SYSTEM process: not from a folder that
+  // others may change.
+  if (!SecureProductFolder(folder, error)) {
+    LOG_ERROR(L"Product folder (%s) refused - errorcode(%lu).", folder, *error);
+    return false;
   }
   if (!JoinPath(path, MAX_PATH, folder, kSelfProtectionLibrary)) {
     LOG_ERROR(L"Path too long (%s).", folder);

@@ -1,20 +1,25 @@
 // The folders the program works in as SYSTEM: the removal that never follows
-// a link and the working folder only SYSTEM and Administrators may use. Wine
+// a link, the working folder only SYSTEM and Administrators may use, and the
+// repair of a product folder that earlier versions opened to everyone. Wine
 // makes no junctions and keeps an access list only as mode bits, so the
-// seams show a folder as a link and record the DACL the program sets.
+// seams show a folder as a link and record the DACL the program sets; the
+// owner and DACL the repair judges come from SDDL.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/scoped_types.h"
 #include "process/security/admin_folder.h"
+#include "process/security/admin_only_access.h"
 #include "process/security/folder_removal.h"
+#include "process/security/product_folder_repair.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -26,6 +31,10 @@ using testing_support::TempFolder;
 using testing_support::WriteText;
 
 namespace {
+
+const wchar_t kOtherUser[] = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+const wchar_t kTrustedInstaller[] =
+    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464";
 
 // ---- The removal ----
 
@@ -157,6 +166,20 @@ DWORD RecordSetDacl(const wchar_t* path, SECURITY_INFORMATION what, PACL dacl) {
   return ERROR_SUCCESS;
 }
 
+std::wstring OwnAccount() {
+  ScopedHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.address())) return L"";
+  BYTE buffer[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return L"";
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    return L"";
+  }
+  ScopedLocalMem holder(text);
+  return text;
+}
+
 TEST(AdminOnlyFolderTest, MadeOrFoundTheFolderGetsAProtectedListOfSystemAndAdministrators) {
   TempFolder base;
   LogCapture log(base);
@@ -189,6 +212,132 @@ TEST(AdminOnlyFolderTest, MadeOrFoundTheFolderGetsAProtectedListOfSystemAndAdmin
         << "nothing of the parent is inherited";
     EXPECT_EQ(adminsOnly, g_setCalls[0].entries);
     testing_support::RemoveTree(folder);
+  }
+}
+
+// ---- The product folder's repair ----
+
+std::vector<BYTE> g_descriptor;
+
+DWORD HandOutDescriptor(HANDLE, PSECURITY_DESCRIPTOR* descriptor) {
+  *descriptor = ::LocalAlloc(LMEM_FIXED, g_descriptor.size());
+  if (*descriptor == nullptr) return ::GetLastError();
+  std::memcpy(*descriptor, g_descriptor.data(), g_descriptor.size());
+  return ERROR_SUCCESS;
+}
+
+std::wstring Expand(const std::wstring& pattern) {
+  const std::pair<std::wstring, std::wstring> names[] = {
+      {L"{me}", OwnAccount()}, {L"{ti}", kTrustedInstaller}, {L"{other}", kOtherUser}};
+  std::wstring text = pattern;
+  for (const auto& name : names) {
+    for (size_t at = text.find(name.first); at != std::wstring::npos; at = text.find(name.first)) {
+      text.replace(at, name.first.size(), name.second);
+    }
+  }
+  return text;
+}
+
+std::vector<BYTE> FromSddl(const std::wstring& pattern) {
+  PSECURITY_DESCRIPTOR parsed = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(Expand(pattern).c_str(),
+                                                              SDDL_REVISION_1, &parsed, nullptr)) {
+    return {};
+  }
+  ScopedLocalMem holder(parsed);
+  const BYTE* bytes = static_cast<const BYTE*>(parsed);
+  return std::vector<BYTE>(bytes, bytes + ::GetSecurityDescriptorLength(parsed));
+}
+
+// Owned by SYSTEM, with a NULL DACL (Wine's SDDL parser makes none).
+std::vector<BYTE> SystemWithNullDacl() {
+  PSID system = nullptr;
+  if (!::ConvertStringSidToSidW(L"S-1-5-18", &system)) return {};
+  ScopedLocalMem systemHolder(system);
+  SECURITY_DESCRIPTOR absolute;
+  DWORD size = 0;
+  if (!::InitializeSecurityDescriptor(&absolute, SECURITY_DESCRIPTOR_REVISION) ||
+      !::SetSecurityDescriptorOwner(&absolute, system, FALSE) ||
+      !::SetSecurityDescriptorDacl(&absolute, TRUE, nullptr, FALSE) ||
+      (!::MakeSelfRelativeSD(&absolute, nullptr, &size) &&
+       ::GetLastError() != ERROR_INSUFFICIENT_BUFFER)) {
+    return {};
+  }
+  std::vector<BYTE> relative(size);
+  if (!::MakeSelfRelativeSD(&absolute, relative.data(), &size)) return {};
+  return relative;
+}
+
+TEST(ProductFolderRepairTest, SharedGroupsThatMayChangeTheFolderAreCutToReadAndExecute) {
+  TempFolder folder;
+  LogCapture log(folder);
+  ScopedObjectSecurityForTest read(HandOutDescriptor);
+  ScopedSetNamedDaclForTest set(RecordSetDacl);
+  const std::wstring sy = L"A OICI 0x001F01FF S-1-5-18";
+  const std::wstring rx = L" 0x001200A9 ";
+  const SECURITY_INFORMATION kOwnList = DACL_SECURITY_INFORMATION |
+                                        UNPROTECTED_DACL_SECURITY_INFORMATION;
+  const SECURITY_INFORMATION kProtected = DACL_SECURITY_INFORMATION |
+                                          PROTECTED_DACL_SECURITY_INFORMATION;
+  struct Case {
+    const char* what;
+    std::vector<BYTE> descriptor;
+    bool passes;
+    bool set;                        // a new DACL is set
+    SECURITY_INFORMATION how;        // with what flags
+    std::vector<std::wstring> dacl;  // the DACL set
+  };
+  const Case cases[] = {
+      {"an earlier version's folder: Everyone full control",
+       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"), true, true, kOwnList,
+       {sy, L"A OICI" + rx + L"S-1-1-0"}},
+      {"Users generic all, Authenticated Users modify, Administrators own it",
+       FromSddl(L"O:BAD:(A;OICI;FA;;;SY)(A;OICIIO;GA;;;BU)(A;;0x1301bf;;;AU)(A;;FA;;;BA)"), true,
+       true, kOwnList,
+       {sy, L"A OICIIO" + rx + L"S-1-5-32-545", L"A " + rx + L"S-1-5-11",
+        L"A  0x001F01FF S-1-5-32-544"}},
+      {"Everyone may only delete, TrustedInstaller owns",
+       FromSddl(L"O:{ti}D:(A;OICI;FA;;;SY)(A;OICI;SD;;;WD)"), true, true, kOwnList,
+       {sy, L"A OICI" + rx + L"S-1-1-0"}},
+      // Inherited entries are left to the parent; one that needs the repair
+      // can only be kept out by writing all as the folder's own.
+      {"Everyone write inherited from the parent",
+       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FRFW;;;WD)"), true, true,
+       kProtected, {sy, L"A OICI 0x001F01FF S-1-5-32-544", L"A OICI" + rx + L"S-1-1-0"}},
+      {"a protected list stays protected",
+       FromSddl(L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;GA;;;WD)"), true, true, kProtected,
+       {sy, L"A OICI" + rx + L"S-1-1-0"}},
+      {"no access list at all", SystemWithNullDacl(), true, true, kOwnList,
+       {sy, L"A OICI 0x001F01FF S-1-5-32-544", L"A OICI" + rx + L"S-1-1-0",
+        L"A OICI" + rx + L"S-1-5-32-545", L"A OICI" + rx + L"S-1-5-11"}},
+      {"read and execute for Everyone only: left as it is",
+       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FRFX;;;WD)(A;OICIID;FA;;;BA)"), true, false, 0,
+       {}},
+      {"the program's own account owns it", FromSddl(L"O:{me}D:(A;OICI;FA;;;{me})"), true, false,
+       0, {}},
+      {"another user owns it", FromSddl(L"O:{other}D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"), false,
+       false, 0, {}},
+      {"the Users group owns it", FromSddl(L"O:BUD:(A;OICI;FA;;;SY)"), false, false, 0, {}},
+      {"no owner", FromSddl(L"D:(A;OICI;FA;;;SY)"), false, false, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.descriptor.empty());
+    g_descriptor = c.descriptor;
+    g_setCalls.clear();
+    log.Clear();
+    DWORD error = ERROR_SUCCESS;
+    EXPECT_EQ(c.passes, SecureProductFolder(folder.path().c_str(), &error)) << Narrow(log.Text());
+    EXPECT_EQ(c.passes ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_ACCESS_DENIED),
+              error);
+    ASSERT_EQ(c.set ? 1u : 0u, g_setCalls.size());
+    if (!c.set) continue;
+    std::wstring path = folder.path();
+    path.pop_back();
+    EXPECT_EQ(path, g_setCalls[0].path);
+    EXPECT_EQ(c.how, g_setCalls[0].what);
+    EXPECT_EQ(c.dacl, g_setCalls[0].entries);
+    EXPECT_TRUE(log.Contains(L"read and execute")) << "the repair is logged";
   }
 }
 
