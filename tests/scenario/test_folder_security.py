@@ -2,7 +2,8 @@
 SYSTEM, works in them: the installed product's folder and the installation
 folder opened to everyone by an earlier version or owned by another user,
 the uninstaller's copy planted in the shared temp folder or in its own
-folder. Each attack runs the real vexabldn.exe and checks that it had no
+folder, the fallback log folder c:\\EventLog made by another user or holding a
+link. Each attack runs the real vexabldn.exe and checks that it had no
 effect and that nothing of the suite was changed or lost.
 
 Wine maps a folder's access list to its mode bits (chmod o+w reads as an
@@ -18,7 +19,7 @@ from pathlib import Path
 
 import pytest
 
-from harness import to_windows_path, wine_env
+from harness import ProgramFolder, to_windows_path, wine_env
 from install_bed import FAILURE, SUCCESS, SUITE_VERSION, records
 
 NOBODY = 65534
@@ -65,14 +66,16 @@ def other_user_owns_product_folder(bed):
 
 ATTACKS = {
     # name: (arrange, needs root, exit code, INI "ERROR", the installer runs,
-    #        self-protection loaded, the folder writable by others afterwards)
+    #        self-protection loaded, the folder writable by others afterwards).
+    # The installed product's folder refused: vexaspi.dll is not loaded from
+    # it; the installation goes on without the self-protection's trust.
     "install-folder-everyone-writes": (everyone_writes_install_folder, False, SUCCESS, 568, True,
                                        True, False),
     "product-folder-everyone-writes": (everyone_writes_product_folder, False, SUCCESS, 568, True,
                                        True, False),
     "install-folder-of-another-user": (other_user_owns_install_folder, True, FAILURE, 505, False,
                                        False, False),
-    "product-folder-of-another-user": (other_user_owns_product_folder, True, None, None, True,
+    "product-folder-of-another-user": (other_user_owns_product_folder, True, SUCCESS, 568, True,
                                        False, False),
 }
 
@@ -89,9 +92,8 @@ def test_prepared_product_folder_is_repaired_or_refused(bed, case):
     try:
         code = bed.run(url1, bed.server.url("b2"))
 
-        if exit_code is not None:
-            assert code == exit_code
-            assert bed.error_ini().get("ERROR") == ini_error
+        assert code == exit_code
+        assert bed.error_ini().get("ERROR") == ini_error
         assert bool(bed.installer_runs()) == installs
         assert bool(bed.trust_calls()) == trusted, bed.trust_calls()
         assert others_may_write(folder) == writable, oct(folder.stat().st_mode)
@@ -167,3 +169,72 @@ def test_uninstaller_copy_never_uses_what_a_user_planted(bed):
             assert (bed.product_folder / name).exists(), name
     finally:
         shutil.rmtree(planted_temp, ignore_errors=True)
+
+
+# --- the fallback log folder c:\EventLog ---------------------------------------------
+
+def fallback_log_folder():
+    return Path(os.environ["WINEPREFIX"]) / "drive_c" / "EventLog"
+
+
+@pytest.fixture
+def deep_program_folder(request, tmp_path):
+    """A program folder whose path is too long for the program to name its own
+    folder (MAX_PATH), so that its log falls back to c:\\EventLog."""
+    root = tmp_path
+    while len(to_windows_path(root)) < 270:
+        root = root / ("d" * 60)
+    folder = ProgramFolder(root, request.config.getoption("--bin-dir"),
+                           request.config.getoption("--test-tools-dir"))
+    yield folder
+
+
+def own_folder(folder):
+    folder.mkdir()
+
+
+def folder_of_another_user(folder):
+    folder.mkdir()
+    os.chown(folder, NOBODY, NOBODY)
+
+
+def log_linked_to_a_file_of_the_suite(folder):
+    folder.mkdir()
+    os.link(folder.parent / "suite.ini", folder / "vexabldn.log")
+
+
+LOG_FOLDERS = {
+    # name: (arrange, needs root, logged)
+    "made-by-the-program-account": (own_folder, False, True),
+    "made-by-another-user": (folder_of_another_user, True, False),
+    "log-is-a-hard-link": (log_linked_to_a_file_of_the_suite, False, False),
+}
+
+
+@pytest.mark.parametrize("case", list(LOG_FOLDERS))
+def test_fallback_log_folder_is_used_only_when_it_is_safe(deep_program_folder, case):
+    """Any user may make c:\\EventLog and put links into it: the program logs
+    there only into a folder of a trusted owner, and never through a link."""
+    arrange, needs_root, logged = LOG_FOLDERS[case]
+    if needs_root and os.geteuid() != 0:
+        pytest.skip("making a folder of another Unix user needs root")
+    folder = fallback_log_folder()
+    suite_file = folder.parent / "suite.ini"
+    shutil.rmtree(folder, ignore_errors=True)
+    suite_file.write_bytes(b"[SUITE]\r\n")
+    try:
+        arrange(folder)
+        # No arguments: refused with a line at the error level, which the
+        # fallback levels log.
+        result = deep_program_folder.run("vexabldn.exe")
+
+        assert result.returncode == FAILURE
+        log = folder / "vexabldn.log"
+        assert (log.exists() and log.stat().st_nlink == 1 and
+                "Insufficent Command Line Arguments.".encode("utf-16-le") in log.read_bytes()) \
+            == logged
+        assert suite_file.read_bytes() == b"[SUITE]\r\n", "no line written into it"
+        assert not (folder / "vexabldn.bak").exists()
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+        suite_file.unlink(missing_ok=True)
