@@ -17,8 +17,8 @@ namespace {
 SetNamedDaclFn g_testSetNamedDacl = nullptr;
 
 DWORD SetWithSetNamedSecurityInfo(const wchar_t* path, SECURITY_INFORMATION what, PACL dacl) {
-  return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path), SE_FILE_OBJECT, what, nullptr,
-                                 nullptr, dacl, nullptr);
+  return ::SetNamedSecurityInfoW(const_cast<wchar_t*>(path), SE_FILE_OBJECT, what, nullptr, nullptr,
+                                 dacl, nullptr);
 }
 
 }  // namespace
@@ -64,9 +64,8 @@ bool PrepareAdminOnlyFolder(const wchar_t* folder, DWORD* error) {
   }
 
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-       (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
+  if (attributes != INVALID_FILE_ATTRIBUTES && ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+                                                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)) {
     // A link (or a file) where the folder belongs: gone before the folder is made.
     LOG_WARN(L"(%s) is not a plain folder (attributes 0x%08lX): removed.", path.c_str(),
              attributes);
@@ -82,9 +81,8 @@ bool PrepareAdminOnlyFolder(const wchar_t* folder, DWORD* error) {
     }
     LOG_INFO(L"(%s) exists: its access list is set again.", path.c_str());
   }
-  const DWORD setError =
-      SetNamedDacl(path.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
-                   dacl);
+  const DWORD setError = SetNamedDacl(
+      path.c_str(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, dacl);
   if (setError != ERROR_SUCCESS) {
     *error = setError;
     LOG_ERROR(L"SetNamedSecurityInfo (%s) failed - Error Code (%lu).", path.c_str(), *error);

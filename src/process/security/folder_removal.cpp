@@ -21,8 +21,8 @@ void Remember(DWORD* error, DWORD failure) {
 // Removes the link itself: a folder link with RemoveDirectory, a file link
 // with DeleteFile; neither touches what the link points at.
 void RemoveLink(const std::wstring& path, DWORD attributes, DWORD* error) {
-  LOG_WARN(L"(%s) is a link (attributes 0x%08lX): the link is removed, not entered.",
-           path.c_str(), attributes);
+  LOG_WARN(L"(%s) is a link (attributes 0x%08lX): the link is removed, not entered.", path.c_str(),
+           attributes);
   const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                            ? ::RemoveDirectoryW(path.c_str()) != FALSE
                            : ::DeleteFileW(path.c_str()) != FALSE;

@@ -44,8 +44,7 @@ struct RepairPlan {
   bool protect = false;
 };
 
-bool PlanRepair(const wchar_t* path, PACL dacl, bool wasProtected, RepairPlan* plan,
-                DWORD* error) {
+bool PlanRepair(const wchar_t* path, PACL dacl, bool wasProtected, RepairPlan* plan, DWORD* error) {
   std::vector<std::vector<BYTE>> inherited;
   bool inheritedRepaired = false;
   for (DWORD index = 0; index < dacl->AceCount; ++index) {
@@ -131,9 +130,10 @@ bool SetRepairedDacl(const std::wstring& path, PACL dacl, bool protect, DWORD* e
 }
 
 bool ReplaceNullDacl(const std::wstring& path, DWORD* error) {
-  LOG_WARN(L"(%s) has no access list: SYSTEM and Administrators get full control, the others "
-           L"read and execute.",
-           path.c_str());
+  LOG_WARN(
+      L"(%s) has no access list: SYSTEM and Administrators get full control, the others "
+      L"read and execute.",
+      path.c_str());
   PSECURITY_DESCRIPTOR raw = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kNullDaclReplacementSddl,
                                                               SDDL_REVISION_1, &raw, nullptr)) {
@@ -157,8 +157,8 @@ bool ReplaceNullDacl(const std::wstring& path, DWORD* error) {
 // Reads the folder's owner, DACL and its control bits.
 bool ReadFolderSecurity(const std::wstring& path, ScopedLocalMem* descriptor, DWORD* error) {
   ScopedHandle folder(::CreateFileW(path.c_str(), READ_CONTROL,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!folder) {
     *error = ::GetLastError();
     LOG_ERROR(L"CreateFile (%s) failed - Error Code (%lu).", path.c_str(), *error);

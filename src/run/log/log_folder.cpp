@@ -22,11 +22,10 @@ ScopedLogFolderOwnerForTest::ScopedLogFolderOwnerForTest(ReadFolderOwnerFn read)
 bool IsTrustedLogFolder(const wchar_t* folder) {
   if (folder == nullptr || folder[0] == L'\0') return false;
   // The folder itself, never what a link there points at.
-  ScopedHandle handle(::CreateFileW(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr));
+  ScopedHandle handle(
+      ::CreateFileW(folder, READ_CONTROL | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!handle) return false;
   BY_HANDLE_FILE_INFORMATION information = {};
   if (!::GetFileInformationByHandle(handle.get(), &information) ||

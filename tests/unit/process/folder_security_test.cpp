@@ -77,9 +77,9 @@ TEST(FolderRemovalTest, RemovesTheTreeButOnlyUnlinksLinks) {
   ScopedFileAttributesForTest seam(AttributesShowingLinks);
   struct Case {
     const char* what;
-    std::wstring link;         // under the root, shown as a link ("" none; "." the root)
-    bool removed;              // the whole root is gone
-    std::wstring keptInside;   // a file under the root that must stay ("" none)
+    std::wstring link;        // under the root, shown as a link ("" none; "." the root)
+    bool removed;             // the whole root is gone
+    std::wstring keptInside;  // a file under the root that must stay ("" none)
   };
   const Case cases[] = {
       {"a plain tree, with a read-only file", L"", true, L""},
@@ -95,14 +95,17 @@ TEST(FolderRemovalTest, RemovesTheTreeButOnlyUnlinksLinks) {
     SCOPED_TRACE(c.what);
     PlantedTree tree(base);
     g_links.clear();
-    if (c.link == L".") g_links.insert(tree.root);
-    else if (!c.link.empty()) g_links.insert(tree.root + c.link);
+    if (c.link == L".")
+      g_links.insert(tree.root);
+    else if (!c.link.empty())
+      g_links.insert(tree.root + c.link);
     log.Clear();
     DWORD error = ERROR_SUCCESS;
     EXPECT_EQ(c.removed, RemoveFolderTree((tree.root + L"\\").c_str(), &error));
     EXPECT_EQ(c.removed, !FolderExists(tree.root));
-    EXPECT_EQ(c.removed ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_DIR_NOT_EMPTY),
-              error);
+    EXPECT_EQ(
+        c.removed ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_DIR_NOT_EMPTY),
+        error);
     if (!c.keptInside.empty()) {
       EXPECT_TRUE(FileExists(tree.root + c.keptInside)) << "a link is never entered";
       EXPECT_TRUE(log.Contains(L"the link is removed, not entered")) << Narrow(log.Text());
@@ -275,10 +278,10 @@ TEST(ProductFolderRepairTest, SharedGroupsThatMayChangeTheFolderAreCutToReadAndE
   ScopedSetNamedDaclForTest set(RecordSetDacl);
   const std::wstring sy = L"A OICI 0x001F01FF S-1-5-18";
   const std::wstring rx = L" 0x001200A9 ";
-  const SECURITY_INFORMATION kOwnList = DACL_SECURITY_INFORMATION |
-                                        UNPROTECTED_DACL_SECURITY_INFORMATION;
-  const SECURITY_INFORMATION kProtected = DACL_SECURITY_INFORMATION |
-                                          PROTECTED_DACL_SECURITY_INFORMATION;
+  const SECURITY_INFORMATION kOwnList =
+      DACL_SECURITY_INFORMATION | UNPROTECTED_DACL_SECURITY_INFORMATION;
+  const SECURITY_INFORMATION kProtected =
+      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
   struct Case {
     const char* what;
     std::vector<BYTE> descriptor;
@@ -289,34 +292,63 @@ TEST(ProductFolderRepairTest, SharedGroupsThatMayChangeTheFolderAreCutToReadAndE
   };
   const Case cases[] = {
       {"an earlier version's folder: Everyone full control",
-       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"), true, true, kOwnList,
+       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"),
+       true,
+       true,
+       kOwnList,
        {sy, L"A OICI" + rx + L"S-1-1-0"}},
       {"Users generic all, Authenticated Users modify, Administrators own it",
-       FromSddl(L"O:BAD:(A;OICI;FA;;;SY)(A;OICIIO;GA;;;BU)(A;;0x1301bf;;;AU)(A;;FA;;;BA)"), true,
-       true, kOwnList,
+       FromSddl(L"O:BAD:(A;OICI;FA;;;SY)(A;OICIIO;GA;;;BU)(A;;0x1301bf;;;AU)(A;;FA;;;BA)"),
+       true,
+       true,
+       kOwnList,
        {sy, L"A OICIIO" + rx + L"S-1-5-32-545", L"A " + rx + L"S-1-5-11",
         L"A  0x001F01FF S-1-5-32-544"}},
       {"Everyone may only delete, TrustedInstaller owns",
-       FromSddl(L"O:{ti}D:(A;OICI;FA;;;SY)(A;OICI;SD;;;WD)"), true, true, kOwnList,
+       FromSddl(L"O:{ti}D:(A;OICI;FA;;;SY)(A;OICI;SD;;;WD)"),
+       true,
+       true,
+       kOwnList,
        {sy, L"A OICI" + rx + L"S-1-1-0"}},
       // Inherited entries are left to the parent; one that needs the repair
       // can only be kept out by writing all as the folder's own.
       {"Everyone write inherited from the parent",
-       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FRFW;;;WD)"), true, true,
-       kProtected, {sy, L"A OICI 0x001F01FF S-1-5-32-544", L"A OICI" + rx + L"S-1-1-0"}},
+       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;FRFW;;;WD)"),
+       true,
+       true,
+       kProtected,
+       {sy, L"A OICI 0x001F01FF S-1-5-32-544", L"A OICI" + rx + L"S-1-1-0"}},
       {"a protected list stays protected",
-       FromSddl(L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;GA;;;WD)"), true, true, kProtected,
+       FromSddl(L"O:SYD:P(A;OICI;FA;;;SY)(A;OICI;GA;;;WD)"),
+       true,
+       true,
+       kProtected,
        {sy, L"A OICI" + rx + L"S-1-1-0"}},
-      {"no access list at all", SystemWithNullDacl(), true, true, kOwnList,
+      {"no access list at all",
+       SystemWithNullDacl(),
+       true,
+       true,
+       kOwnList,
        {sy, L"A OICI 0x001F01FF S-1-5-32-544", L"A OICI" + rx + L"S-1-1-0",
         L"A OICI" + rx + L"S-1-5-32-545", L"A OICI" + rx + L"S-1-5-11"}},
       {"read and execute for Everyone only: left as it is",
-       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FRFX;;;WD)(A;OICIID;FA;;;BA)"), true, false, 0,
+       FromSddl(L"O:SYD:(A;OICI;FA;;;SY)(A;OICI;FRFX;;;WD)(A;OICIID;FA;;;BA)"),
+       true,
+       false,
+       0,
        {}},
-      {"the program's own account owns it", FromSddl(L"O:{me}D:(A;OICI;FA;;;{me})"), true, false,
-       0, {}},
-      {"another user owns it", FromSddl(L"O:{other}D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"), false,
-       false, 0, {}},
+      {"the program's own account owns it",
+       FromSddl(L"O:{me}D:(A;OICI;FA;;;{me})"),
+       true,
+       false,
+       0,
+       {}},
+      {"another user owns it",
+       FromSddl(L"O:{other}D:(A;OICI;FA;;;SY)(A;OICI;FA;;;WD)"),
+       false,
+       false,
+       0,
+       {}},
       {"the Users group owns it", FromSddl(L"O:BUD:(A;OICI;FA;;;SY)"), false, false, 0, {}},
       {"no owner", FromSddl(L"D:(A;OICI;FA;;;SY)"), false, false, 0, {}},
   };
@@ -328,8 +360,9 @@ TEST(ProductFolderRepairTest, SharedGroupsThatMayChangeTheFolderAreCutToReadAndE
     log.Clear();
     DWORD error = ERROR_SUCCESS;
     EXPECT_EQ(c.passes, SecureProductFolder(folder.path().c_str(), &error)) << Narrow(log.Text());
-    EXPECT_EQ(c.passes ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_ACCESS_DENIED),
-              error);
+    EXPECT_EQ(
+        c.passes ? static_cast<DWORD>(ERROR_SUCCESS) : static_cast<DWORD>(ERROR_ACCESS_DENIED),
+        error);
     ASSERT_EQ(c.set ? 1u : 0u, g_setCalls.size());
     if (!c.set) continue;
     std::wstring path = folder.path();
