@@ -203,11 +203,19 @@ def log_linked_to_a_file_of_the_suite(folder):
     os.link(folder.parent / "suite.ini", folder / "vexabldn.log")
 
 
+def log_linked_symbolically_to_a_file_of_the_suite(folder):
+    folder.mkdir()
+    os.symlink("../suite.ini", folder / "vexabldn.log")
+
+
 LOG_FOLDERS = {
     # name: (arrange, needs root, logged)
     "made-by-the-program-account": (own_folder, False, True),
     "made-by-another-user": (folder_of_another_user, True, False),
     "log-is-a-hard-link": (log_linked_to_a_file_of_the_suite, False, False),
+    # Wine opens a Unix symbolic link as its target and shows no reparse
+    # point: the program sees that the file's resolved path is not the log's.
+    "log-is-a-symbolic-link": (log_linked_symbolically_to_a_file_of_the_suite, False, False),
 }
 
 
@@ -230,7 +238,7 @@ def test_fallback_log_folder_is_used_only_when_it_is_safe(deep_program_folder, c
 
         assert result.returncode == FAILURE
         log = folder / "vexabldn.log"
-        assert (log.exists() and log.stat().st_nlink == 1 and
+        assert (log.exists() and not log.is_symlink() and log.stat().st_nlink == 1 and
                 "Insufficent Command Line Arguments.".encode("utf-16-le") in log.read_bytes()) \
             == logged
         assert suite_file.read_bytes() == b"[SUITE]\r\n", "no line written into it"
