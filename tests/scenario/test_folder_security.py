@@ -134,11 +134,15 @@ def product_of_version_12(bed):
     (bed.product_folder / "ONLNSVC.EXE").write_bytes(bed.double)
 
 
-def test_uninstaller_copy_never_uses_what_a_user_planted(bed):
+@pytest.mark.parametrize("planted", ["library", "link-to-a-suite-folder"])
+def test_uninstaller_copy_never_uses_what_a_user_planted(bed, planted):
     """Result 106 with an installed product of version 12: its uninstaller runs
     from a copy. A CVUINST with a library beside UNINST.EXE planted in the
-    shared temp folder is neither used nor removed; a library left in the
-    copy's own folder is removed before the product's files are copied."""
+    shared temp folder is neither used nor removed. In the copy's own folder
+    a library left there is removed before the product's files are copied;
+    a link there to a folder of the suite is never entered (Wine shows a
+    Unix symbolic link as its target folder and cannot remove it as a link:
+    the copy is then not laid out in that folder and nothing runs from it)."""
     url1 = bed.publish("b1")
     bed.installer(ecd=106)
     product_of_version_12(bed)
@@ -150,18 +154,30 @@ def test_uninstaller_copy_never_uses_what_a_user_planted(bed):
     (planted_temp / "UNINST.EXE").write_bytes(bed.double)
     copy_folder = bed.folder.path("uninstall", "CVUINST")
     copy_folder.mkdir(parents=True)
-    (copy_folder / "version.dll").write_bytes(b"planted")
+    suite_folder = bed.folder.root.parent / "suite-data"
+    suite_folder.mkdir()
+    (suite_folder / "policy.dat").write_bytes(b"the suite's own")
+    if planted == "library":
+        (copy_folder / "version.dll").write_bytes(b"planted")
+    else:
+        os.symlink(suite_folder, copy_folder / "logs")
     try:
         assert bed.run(url1, bed.server.url("b2")) == FAILURE
 
         assert bed.error_ini() == {"ERROR": 562, "INSTALL": 106}
+        assert (suite_folder / "policy.dat").read_bytes() == b"the suite's own"
+        link_kept = (copy_folder / "logs").is_symlink()
         runs = [start for found in copy_folder.iterdir()
                 if found.name.lower() == "uninst.exe.record" for start in records(found)]
-        assert len(runs) == 1, "the copy in the program folder ran"
-        assert "\\uninstall\\cvuinst\\uninst.exe\" /silent" in runs[0]["commandline"].lower()
-        assert not (copy_folder / "version.dll").exists(), "what was left there is removed"
-        assert (copy_folder / "gdiplus.dll").read_bytes() == b"gdiplus.dll"
-        assert bed.folder.path("uninstall", "uinsmain.exe").read_bytes() == b"main"
+        assert len(runs) == (0 if link_kept else 1)
+        if runs:
+            assert "\\uninstall\\cvuinst\\uninst.exe\" /silent" in runs[0]["commandline"].lower()
+            assert not (copy_folder / "version.dll").exists(), "what was left there is removed"
+            assert (copy_folder / "gdiplus.dll").read_bytes() == b"gdiplus.dll"
+            assert bed.folder.path("uninstall", "uinsmain.exe").read_bytes() == b"main"
+        else:
+            assert "is a link" in bed.folder.log_text()
+            assert not (copy_folder / "gdiplus.dll").exists(), "nothing copied next to the link"
         assert (planted_temp / "gdiplus.dll").read_bytes() == b"planted", "left alone"
         assert not list(planted_temp.glob("*.record")), "never run"
         assert not (planted_temp.parent / "uinsmain.exe").exists(), "nothing copied to %TEMP%"

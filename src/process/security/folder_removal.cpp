@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/resolved_path.h"
 #include "platform/scoped_types.h"
 #include "run/log/log.h"
 
@@ -42,6 +43,16 @@ void RemoveFile(const std::wstring& path, DWORD* error) {
   }
 }
 
+// Whether a folder resolves to its own name in its parent: a link that the
+// system shows without the reparse attribute (Wine shows a Unix symbolic
+// link as its target) leads elsewhere and is not entered either.
+bool ResolvesToItself(const std::wstring& folder) {
+  ScopedHandle handle(::CreateFileW(
+      folder.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return handle && IsTheNamedEntry(handle.get(), folder.c_str());
+}
+
 // folder has no trailing backslash and is known to be a real folder.
 void RemoveRealFolder(const std::wstring& folder, DWORD* error);
 
@@ -56,7 +67,8 @@ void RemoveEntry(const std::wstring& path, DWORD* error) {
     Remember(error, failure);
     return;
   }
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+      ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && !ResolvesToItself(path))) {
     RemoveLink(path, attributes, error);
   } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
     RemoveRealFolder(path, error);

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/resolved_path.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
@@ -120,43 +121,6 @@ bool IsLinkOrSharedName(HANDLE file) {
   if (!::GetFileInformationByHandle(file, &information)) return true;
   return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
          information.nNumberOfLinks > 1;
-}
-
-// The full path of an open file or folder as the system resolves it (every
-// link on the way followed), empty when it cannot be read.
-std::wstring FinalPath(HANDLE object) {
-  wchar_t path[MAX_PATH * 2] = {};
-  const DWORD length = ::GetFinalPathNameByHandleW(object, path, MAX_PATH * 2,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  if (length == 0 || length >= MAX_PATH * 2) return std::wstring();
-  return std::wstring(path, length);
-}
-
-bool EqualNoCase(const std::wstring& first, const std::wstring& second) {
-  return first.size() == second.size() &&
-         ::CompareStringOrdinal(first.c_str(), static_cast<int>(first.size()), second.c_str(),
-                                static_cast<int>(second.size()), TRUE) == CSTR_EQUAL;
-}
-
-// Whether the open file is the entry path names in its folder, not a file
-// elsewhere that a link under that name leads to: its resolved path must be
-// the folder's resolved path and the name asked for. (This also catches
-// links a system shows without the reparse attribute, as Wine shows a Unix
-// symbolic link.)
-bool IsTheNamedEntry(HANDLE file, const wchar_t* path) {
-  const std::wstring asked = path;
-  const size_t slash = asked.find_last_of(L"\\/");
-  if (slash == std::wstring::npos) return false;
-  ScopedHandle folder(::CreateFileW(asked.substr(0, slash + 1).c_str(), FILE_READ_ATTRIBUTES,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-  if (!folder) return false;
-  const std::wstring folderPath = FinalPath(folder.get());
-  const std::wstring filePath = FinalPath(file);
-  if (folderPath.empty() || filePath.empty()) return false;
-  std::wstring expected = folderPath;
-  if (expected.back() != L'\\') expected += L'\\';
-  return EqualNoCase(filePath, expected + asked.substr(slash + 1));
 }
 
 // Opens the log for appending, never through a link: a reparse point is
