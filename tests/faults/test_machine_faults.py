@@ -1,10 +1,12 @@
 """Fault matrix, the machine around the program: a drive too small for the
 build, a local build whose cleaner was changed, a corrupt "MSICONF.DAT", an
-unreadable "scanchk.dat", a read-only backup log and many runs logging at
-once. The real vexabldn.exe, the codes it reports, the files of others left
+unreadable "scanchk.dat", a read-only backup log, many runs logging at
+once and folders of the product prepared by a local user. The real vexabldn.exe, the codes it reports, the files of others left
 as they were, and a rerun that completes once the fault is gone."""
 
+import os
 import re
+import stat
 import zlib
 
 import pytest
@@ -262,3 +264,48 @@ def test_many_runs_logging_at_once_lose_no_line(bed):  # noqa: F811
     assert text.count("CV Installation is already in progress.") == runs
     assert text.count("end(successful).") == 1
     assert len(bed.installer_runs()) == 1
+
+
+# --- folders prepared by a local user before the run ---------------------------------
+
+def install_folder_of_another_user(bed):
+    folder = bed.folder.root.parent / "Corvane"
+    folder.mkdir()
+    os.chown(folder, 65534, 65534)
+    return folder
+
+
+def product_folder_writable_by_everyone(bed):
+    bed.product_folder.chmod(0o777)
+    return bed.product_folder
+
+
+PREPARED_FOLDERS = {
+    # name: (arrange, needs root, exit, INI, record)
+    "install-folder-of-another-user": (install_folder_of_another_user, True, FAILURE,
+                                       {"ERROR": 505}, 505),
+    "product-folder-writable-by-everyone": (product_folder_writable_by_everyone, False, SUCCESS,
+                                            {"ERROR": 568, "INSTALL": 1}, 1),
+}
+
+
+@pytest.mark.parametrize("case", list(PREPARED_FOLDERS))
+def test_prepared_folder_then_a_rerun(bed, case):  # noqa: F811
+    """A folder of the product prepared by a local user: one of another owner
+    is refused before the installer, one opened to everyone is cut to read
+    and execute; the product's files stay as they were either way."""
+    arrange, needs_root, outcome, ini, record = PREPARED_FOLDERS[case]
+    if needs_root and os.geteuid() != 0:
+        pytest.skip("making a folder of another Unix user needs root")
+    bed.installer(ecd=1)
+    url1, url2 = bed.publish("b1"), bed.server.url("b2")
+    folder = arrange(bed)
+    untouched = Untouched(bed)
+    try:
+        check_exit(bed, url1, url2, outcome, ini, record, untouched)
+
+        assert not folder.stat().st_mode & stat.S_IWOTH
+        assert len(bed.installer_runs()) == (1 if outcome == SUCCESS else 0)
+    finally:
+        os.chown(folder, os.geteuid(), os.getegid())
+    rerun_completes(bed, url1, url2, untouched)

@@ -68,3 +68,7 @@ class ScopedObjectSecurityForTest : ScopedOverride<ReadObjectSecurityFn> {
  public:
   explicit ScopedObjectSecurityForTest(ReadObjectSecurityFn read);
 };
+
+// The reader in force (the seam's, or GetSecurityInfo for the owner and the
+// DACL), for every check that judges an object's security.
+DWORD ReadObjectSecurity(HANDLE object, PSECURITY_DESCRIPTOR* descriptor);

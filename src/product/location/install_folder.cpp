@@ -7,6 +7,7 @@
 #include "platform/wide_string.h"
 #include "process/security/create_path.h"
 #include "process/security/folder_access.h"
+#include "process/security/product_folder_repair.h"
 #include "platform/resource_module.h"
 #include "run/log/log.h"
 
@@ -66,7 +67,16 @@ bool GetAlternatePathForProgramFolder(const wchar_t* programFolder, wchar_t* fol
   }
   LOG_INFO(L"CV Path (%s).", built);
 
-  if (!FolderExists(built)) {
+  if (FolderExists(built)) {
+    // Made by an earlier version, perhaps with "Everyone: full control", or
+    // by someone else: the installer and the programs of the product run
+    // from it as SYSTEM.
+    DWORD error = ERROR_SUCCESS;
+    if (!SecureProductFolder(built, &error)) {
+      LOG_ERROR(L"SecureProductFolder (%s) failed - Error Code (%lu).", built, error);
+      return false;
+    }
+  } else {
     if (!CreatePath(built)) {
       LOG_ERROR(L"CreatePath failed.");
       return false;

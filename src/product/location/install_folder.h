@@ -7,6 +7,9 @@
 // Finds (and when missing creates, granting Everyone read and execute on
 // NTFS) the installation folder for the program's own folder; folder holds
 // MAX_PATH characters and receives the long form with a trailing backslash.
+// A folder that exists must pass SecureProductFolder (a trusted owner; an
+// entry letting Everyone, Users or Authenticated Users change it is cut to
+// read and execute): a refused one fails the call.
 bool GetAlternatePath(wchar_t* folder);
 
 // The same for a given program folder (its vexres.dll names the folder).

@@ -6,6 +6,7 @@
 #include "platform/wide_string.h"
 #include "process/launch/exec_file_product.h"
 #include "process/trust/signature_gate.h"
+#include "process/security/product_folder_repair.h"
 #include "platform/os_version.h"
 #include "product/records/install_action_list.h"
 #include "product/location/registered_folders.h"
@@ -53,6 +54,13 @@ void UnInstallAV() {
     }
   }
   AppendBackslash(folder, kRegisteredFolderSize);
+  // ONLNSVC.EXE and the uninstaller run from there as SYSTEM.
+  DWORD error = ERROR_SUCCESS;
+  if (!SecureProductFolder(folder, &error)) {
+    LOG_ERROR(L"Product folder (%s) refused - errorcode(%lu).", folder, error);
+    WriteErrorLog(ACTION_UNINSTALL_FAILED);
+    return;
+  }
 
   if (IsNTPlatform()) {
     // The program path is quoted: the product folder may hold blanks.

@@ -1,13 +1,25 @@
 // LaunchUnInstall: the installed product's uninstaller, run from the product
 // folder (major versions below 12) or from a temporary copy.
+//
+// The copy is laid out in the program folder's "uninstall\" folder, never in
+// %TEMP%: for a SYSTEM service that is the Windows temp folder, where every
+// user may create files and folders inside what SYSTEM makes there (a library
+// planted beside the copied UNINST.EXE would run as SYSTEM, and a junction in
+// place of "CVUINST" would turn its removal on another folder). The
+// "uninstall\" folder gets an access list of SYSTEM and Administrators alone,
+// protected from what the program folder grants, and is checked before use.
 #include <string>
 
 #include "platform/scoped_types.h"
 #include "platform/file_paths.h"
+#include "platform/module_path.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/launch/ps_exec_file.h"
 #include "process/trust/signature_gate.h"
+#include "process/security/admin_folder.h"
+#include "process/security/folder_removal.h"
+#include "process/security/product_folder_repair.h"
 #include "product/post_install/product_removal.h"
 #include "product/location/registered_folders.h"
 #include "run/log/log.h"
@@ -19,6 +31,8 @@ constexpr LONG kVersionRecordOffset = 318;
 constexpr size_t kArgumentsSize = MAX_PATH;
 const wchar_t kUninstallEvent[] = L"CVAppUninstEvent";
 const wchar_t kCopyFolderName[] = L"CVUINST\\";
+// The parent of the copy, in the program folder.
+const wchar_t kCopyParentName[] = L"uninstall\\";
 
 // Copied for a major version of 12 and more, in this order.
 const wchar_t* const kUninstallerFiles[] = {
@@ -49,6 +63,12 @@ bool FindProductFolder(wchar_t* folder) {
   }
   if (!AppendBackslash(folder, kRegisteredFolderSize)) {
     LOG_ERROR(L"Path too long (%s).", folder);
+    return false;
+  }
+  // The uninstaller runs from there, or is copied from there, as SYSTEM.
+  DWORD error = ERROR_SUCCESS;
+  if (!SecureProductFolder(folder, &error)) {
+    LOG_ERROR(L"Product folder (%s) refused - errorcode(%lu).", folder, error);
     return false;
   }
   return true;
@@ -119,27 +139,7 @@ bool CopyInto(const wchar_t* from, const std::wstring& to, const wchar_t* name) 
   return true;
 }
 
-void RemoveFolderTree(const std::wstring& folder) {
-  WIN32_FIND_DATAW entry;
-  ScopedFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &entry));
-  if (find) {
-    do {
-      const std::wstring name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::wstring path = folder + name;
-      if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        RemoveFolderTree(path + L"\\");
-      } else {
-        ::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(path.c_str());
-      }
-    } while (::FindNextFileW(find.get(), &entry));
-  }
-  find.reset();
-  ::RemoveDirectoryW(folder.c_str());
-}
-
-// Lays out temp + "CVUINST\" with the uninstaller's files. False only when
+// Lays out parent + "CVUINST\" with the uninstaller's files. False only when
 // the folder cannot be made; a missing file is logged and ends the copying.
 bool PrepareUninstallerCopy(const wchar_t* folder, const std::wstring& temp) {
   if (CopyInto(folder, temp, L"uinsmain.exe")) {
@@ -149,8 +149,11 @@ bool PrepareUninstallerCopy(const wchar_t* folder, const std::wstring& temp) {
     }
   }
   const std::wstring copyFolder = temp + kCopyFolderName;
-  if (PathExists(copyFolder.c_str())) {
-    RemoveFolderTree(copyFolder);
+  if (::GetFileAttributesW(copyFolder.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    DWORD error = ERROR_SUCCESS;
+    if (!RemoveFolderTree(copyFolder.c_str(), &error)) {
+      LOG_ERROR(L"RemoveFolderTree (%s) failed - errorcode(%lu).", copyFolder.c_str(), error);
+    }
   }
   if (!::CreateDirectoryW(copyFolder.c_str(), nullptr)) {
     LOG_ERROR(L"CreateDirectory (%s) failed - errorcode(%lu).", copyFolder.c_str(),
@@ -186,9 +189,14 @@ bool BuildCopiedArguments(bool silent, const wchar_t* path, const wchar_t* extra
 bool LaunchCopiedUninstaller(const wchar_t* folder, bool silent, const wchar_t* path,
                              const wchar_t* extraArguments) {
   wchar_t temp[MAX_PATH] = {};
-  const DWORD length = ::GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH || !AppendBackslash(temp, MAX_PATH)) {
-    LOG_ERROR(L"TEMP not found - errorcode(%lu).", ::GetLastError());
+  if (!GetModulePath(temp) || !AppendBackslash(temp, MAX_PATH) ||
+      !AppendWide(temp, MAX_PATH, kCopyParentName)) {
+    LOG_ERROR(L"Folder of the uninstaller's copy not found - errorcode(%lu).", ::GetLastError());
+    return false;
+  }
+  DWORD error = ERROR_SUCCESS;
+  if (!PrepareAdminOnlyFolder(temp, &error)) {
+    LOG_ERROR(L"PrepareAdminOnlyFolder (%s) failed - errorcode(%lu).", temp, error);
     return false;
   }
   if (!PrepareUninstallerCopy(folder, temp)) return false;

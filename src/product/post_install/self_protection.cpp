@@ -3,6 +3,7 @@
 #include "platform/file_paths.h"
 #include "platform/library_load.h"
 #include "platform/scoped_types.h"
+#include "process/security/product_folder_repair.h"
 #include "product/location/registered_folders.h"
 #include "run/log/log.h"
 #include "vexaspi.h"
@@ -28,6 +29,12 @@ bool BuildLibraryPath(wchar_t* path, DWORD* error) {
     LOG_ERROR(L"Product folder is no full path (%s) - errorcode(%lu).", folder,
               static_cast<unsigned long>(ERROR_BAD_PATHNAME));
     *error = ERROR_BAD_PATHNAME;
+    return false;
+  }
+  // The library is loaded into this SYSTEM process: not from a folder that
+  // others may change.
+  if (!SecureProductFolder(folder, error)) {
+    LOG_ERROR(L"Product folder (%s) refused - errorcode(%lu).", folder, *error);
     return false;
   }
   if (!JoinPath(path, MAX_PATH, folder, kSelfProtectionLibrary)) {

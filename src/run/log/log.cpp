@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <string>
 
+#include "platform/resolved_path.h"
 #include "platform/scoped_types.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
@@ -111,10 +112,44 @@ struct OwnLogMutex {
 };
 OwnLogMutex g_ownMutex;
 
+// Whether an open file is a link (a reparse point, which was opened as
+// itself) or one of several names of the same file (a hard link): the log
+// writes through neither, or a link planted in the log's folder would have
+// the program write, as SYSTEM, into the file it points at.
+bool IsLinkOrSharedName(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION information = {};
+  if (!::GetFileInformationByHandle(file, &information)) return true;
+  return (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+         information.nNumberOfLinks > 1;
+}
+
+// Opens the log for appending, never through a link: a reparse point is
+// opened as itself and refused, and so is a file with another name or one
+// whose resolved path is not the one asked for.
 HANDLE OpenForAppend(const wchar_t* path) {
-  return ::CreateFileW(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  ScopedHandle file(::CreateFileW(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                  nullptr));
+  if (!file || IsLinkOrSharedName(file.get()) || !IsTheNamedEntry(file.get(), path)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return file.release();
+}
+
+// Clears the backup's name for the rotation. A link there is removed as the
+// link (a folder link with RemoveDirectory, a file link with DeleteFile),
+// never followed; a real folder cannot be removed, so the rotation is left.
+bool ClearBackupName(const wchar_t* backup) {
+  const DWORD attributes = ::GetFileAttributesW(backup);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  const bool isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return isFolder ? ::RemoveDirectoryW(backup) != FALSE : ::DeleteFileW(backup) != FALSE;
+  }
+  if (isFolder) return false;
+  ::SetFileAttributesW(backup, FILE_ATTRIBUTE_NORMAL);
+  return ::DeleteFileW(backup) != FALSE;
 }
 
 bool AppendLine(const wchar_t* path, const std::wstring& line) {
@@ -125,14 +160,10 @@ bool AppendLine(const wchar_t* path, const std::wstring& line) {
       static_cast<ULONGLONG>(size.QuadPart) >= g_settings.sizeLimit) {
     file.reset();
     const wchar_t* backup = g_settings.backupPath;
-    if (backup[0] != L'\0') {
-      if (::GetFileAttributesW(backup) != INVALID_FILE_ATTRIBUTES) {
-        ::SetFileAttributesW(backup, FILE_ATTRIBUTE_NORMAL);
-        ::DeleteFileW(backup);
-      }
-      // A failed rename is not fatal: the line is appended to the old file.
-      ::MoveFileW(path, backup);
-    }
+    // A failed rename is not fatal: the line is appended to the old file.
+    // The rename never replaces: whatever still holds the backup's name
+    // stays, and so does the log.
+    if (backup[0] != L'\0' && ClearBackupName(backup)) ::MoveFileExW(path, backup, 0);
     file.reset(OpenForAppend(path));
     if (!file) return false;
   }

@@ -1,5 +1,6 @@
 // LaunchUnInstall: the installed product's uninstaller, from the product
-// folder below major version 12 and from a temporary copy from 12 on. The
+// folder below major version 12 and from a temporary copy from 12 on, laid
+// out in the program folder's "uninstall\" folder and never in %TEMP%. The
 // scanner's App Paths key and the pending file-rename list are machine-wide.
 #include <gtest/gtest.h>
 
@@ -8,7 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/module_path.h"
 #include "post_install_test_support.h"
+#include "process/security/admin_folder.h"
 #include "product/post_install/product_removal.h"
 
 using namespace post_install_test;
@@ -51,6 +54,7 @@ class ChosenTemp {
   }
   ~ChosenTemp() {
     testing_support::RemoveTree(folder_.path() + L"CVUINST");
+    testing_support::RemoveTree(ProgramFolder() + L"uninstall");
     ::SetEnvironmentVariableW(L"TEMP", had_ ? saved_.c_str() : nullptr);
   }
   ChosenTemp(const ChosenTemp&) = delete;
@@ -93,6 +97,22 @@ class EventWatch {
   std::thread thread_;
 };
 
+// The folder of the uninstaller's copy, as the program names it (the short
+// form of its program folder).
+std::wstring CopyParent() {
+  wchar_t folder[MAX_PATH] = {};
+  if (!GetModulePath(folder)) return L"<none>";
+  return std::wstring(folder) + L"uninstall\\";
+}
+
+// The DACLs asked for, with the paths they were set on.
+std::vector<std::wstring> g_protectedPaths;
+
+DWORD RecordProtectedDacl(const wchar_t* path, SECURITY_INFORMATION what, PACL) {
+  if ((what & PROTECTED_DACL_SECURITY_INFORMATION) != 0) g_protectedPaths.push_back(path);
+  return ERROR_SUCCESS;
+}
+
 bool EventExists() {
   HANDLE event = ::OpenEventW(SYNCHRONIZE, FALSE, L"CVAppUninstEvent");
   if (event == nullptr) return false;
@@ -126,6 +146,7 @@ TEST(LaunchUnInstall, BelowTwelveRunsTheProductsOwnUninstaller) {
   }
   EXPECT_FALSE(FileExists(temp.path() + L"uinsmain.exe")) << "nothing is copied";
   EXPECT_FALSE(FileExists(temp.path() + L"CVUINST"));
+  EXPECT_FALSE(FileExists(CopyParent()));
 
   // Without the product's information file or its App Paths entry.
   ::DeleteFileW((product.folder() + L"scanchk.dat").c_str());
@@ -145,7 +166,7 @@ class CopiedUninstallerTest : public ::testing::Test {
                 (product_.folder() + L"uninst.exe").c_str(), FALSE);
     testing_support::WriteText(product_.folder() + L"uinsmain.exe", "main");
   }
-  std::wstring CopyFolder() const { return temp_.path() + L"CVUINST\\"; }
+  std::wstring CopyFolder() const { return CopyParent() + L"CVUINST\\"; }
   std::wstring Uninstaller() const { return CopyFolder() + L"UNINST.EXE"; }
 
   InstalledProduct product_;
@@ -155,6 +176,7 @@ class CopiedUninstallerTest : public ::testing::Test {
 
 TEST_F(CopiedUninstallerTest, UninstallerRunsFromATemporaryCopyWhileTheEventExists) {
   testing_support::WriteText(product_.folder() + L"RTIMEREP.DLL", "rtime");
+  ASSERT_TRUE(::CreateDirectoryW(CopyParent().c_str(), nullptr));
   ASSERT_TRUE(::CreateDirectoryW(CopyFolder().c_str(), nullptr));
   testing_support::WriteText(CopyFolder() + L"stale.txt", "left over");
   EventWatch watch;
@@ -180,9 +202,37 @@ TEST_F(CopiedUninstallerTest, UninstallerRunsFromATemporaryCopyWhileTheEventExis
   EXPECT_TRUE(FileExists(CopyFolder() + L"RTIMEREP.DLL"));
   EXPECT_FALSE(FileExists(CopyFolder() + L"stale.txt")) << "the old copy folder is replaced";
   // uinsmain.exe is copied and its deletion queued for the next restart.
-  EXPECT_TRUE(FileExists(temp_.path() + L"uinsmain.exe"));
-  EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + temp_.path() + L"uinsmain.exe", L""}),
+  EXPECT_TRUE(FileExists(CopyParent() + L"uinsmain.exe"));
+  EXPECT_EQ((std::vector<std::wstring>{L"\\??\\" + CopyParent() + L"uinsmain.exe", L""}),
             reboot_test::CleanPendingRenames::Strings());
+}
+
+// %TEMP% of a SYSTEM service is the Windows temp folder, where every user may
+// create files and folders: the copy is never laid out there. A CVUINST a
+// user made there, with a library beside UNINST.EXE, is neither used nor
+// removed; the copy goes into "uninstall\" of the program folder, whose
+// access list is set to SYSTEM and Administrators alone, protected.
+TEST_F(CopiedUninstallerTest, CopyNeverGoesIntoTheSharedTempFolder) {
+  const std::wstring planted = temp_.path() + L"CVUINST\\";
+  ASSERT_TRUE(::CreateDirectoryW(planted.c_str(), nullptr));
+  ASSERT_TRUE(testing_support::WriteText(planted + L"gdiplus.dll", "planted"));
+  g_protectedPaths.clear();
+  {
+    ScopedSetNamedDaclForTest seam(RecordProtectedDacl);
+    ASSERT_TRUE(LaunchUnInstall(true, nullptr, nullptr, 0));
+  }
+  std::wstring parent = CopyParent();
+  parent.pop_back();
+  EXPECT_EQ(std::vector<std::wstring>{parent}, g_protectedPaths);
+  EXPECT_EQ(1u, test_double::ReadRecords(Uninstaller()).size()) << "the copy ran";
+  EXPECT_EQ(std::vector<unsigned char>({'g', 'd', 'i', 'p', 'l', 'u', 's', '.', 'd', 'l', 'l'}),
+            testing_support::ReadBytes(CopyFolder() + L"gdiplus.dll"))
+      << "the product's own library";
+  EXPECT_EQ(std::vector<unsigned char>({'p', 'l', 'a', 'n', 't', 'e', 'd'}),
+            testing_support::ReadBytes(planted + L"gdiplus.dll"))
+      << "what a user put into %TEMP% is left alone";
+  EXPECT_FALSE(FileExists(temp_.path() + L"uinsmain.exe"));
+  EXPECT_FALSE(FileExists(planted + L"UNINST.EXE"));
 }
 
 TEST_F(CopiedUninstallerTest, ArgumentsAndAFileMissingFromTheProduct) {

@@ -1,11 +1,17 @@
 #include "run/log/log.h"
 
+#include <windows.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/scoped_types.h"
+#include "run/log/log_folder.h"
 #include "support/log_capture.h"
 #include "support/test_support.h"
 
@@ -123,6 +129,36 @@ TEST_F(LogTest, RotationKeepsExactlyOneBackupAndReplacesAReadOnlyOne) {
   EXPECT_EQ(2, files);
 }
 
+// A name planted in the log's folder must not lead the program, which logs
+// as SYSTEM, into another file: a log that is another name of a file (a hard
+// link) is not written, and a backup name that is one is only unlinked.
+TEST_F(LogTest, NeverWritesIntoAnotherFileThroughALink) {
+  const std::wstring target = folder_.File(L"system.ini");
+  struct Case {
+    const char* what;
+    bool linkAsLog;  // else as the backup
+  };
+  const Case cases[] = {{"the log is a hard link", true}, {"the backup is a hard link", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteText(target, "kept"));
+    SetLogSettings(log_.c_str(), backup_.c_str(), 0xF, 300);
+    if (c.linkAsLog) {
+      ASSERT_TRUE(::CreateHardLinkW(log_.c_str(), target.c_str(), nullptr));
+      EXPECT_FALSE(Write(LOG_LEVEL_ERROR, L"not into the target"));
+    } else {
+      ASSERT_TRUE(::CreateHardLinkW(backup_.c_str(), target.c_str(), nullptr));
+      while (ReadBytes(log_).size() < 300) ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"a line"));
+      ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"after the limit"));
+      EXPECT_NE(std::vector<unsigned char>({'k', 'e', 'p', 't'}), ReadBytes(backup_));
+    }
+    EXPECT_EQ(std::vector<unsigned char>({'k', 'e', 'p', 't'}), ReadBytes(target));
+    ::DeleteFileW(log_.c_str());
+    ::DeleteFileW(backup_.c_str());
+    ::DeleteFileW(target.c_str());
+  }
+}
+
 TEST_F(LogTest, SizeLimitZeroNeverRotates) {
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(Write(LOG_LEVEL_ERROR, L"a line of some length"));
   EXPECT_FALSE(FileExists(backup_));
@@ -228,3 +264,66 @@ INSTANTIATE_TEST_SUITE_P(
                    "logtracelevel_info=1\r\n",
                    LOG_LEVEL_INFO, 0},
         ConfigCase{"[OTHER]\r\nlogtracelevel_info=1\r\n", 0, 512000}));
+
+namespace {
+
+std::wstring g_ownerSddl;
+
+DWORD HandOutOwner(HANDLE, PSECURITY_DESCRIPTOR* descriptor) {
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(g_ownerSddl.c_str(), SDDL_REVISION_1,
+                                                              descriptor, nullptr)) {
+    return ::GetLastError();
+  }
+  return ERROR_SUCCESS;
+}
+
+std::wstring OwnAccountSddl() {
+  ScopedHandle token;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.address())) return L"";
+  BYTE buffer[SECURITY_MAX_SID_SIZE + sizeof(TOKEN_USER)] = {};
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, buffer, sizeof buffer, &size)) return L"";
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &text)) {
+    return L"";
+  }
+  ScopedLocalMem holder(text);
+  return std::wstring(L"O:") + text;
+}
+
+}  // namespace
+
+// "c:\EventLog" may have been made by any user: the log goes there only when
+// it is a real folder whose owner is SYSTEM, Administrators, TrustedInstaller
+// or the program's own account.
+TEST(LogFolderTest, FallbackFolderOnlyOfATrustedOwner) {
+  TempFolder base;
+  const std::wstring folder = base.File(L"EventLog");
+  ASSERT_TRUE(::CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_TRUE(WriteText(base.File(L"file"), "not a folder"));
+  ScopedLogFolderOwnerForTest seam(HandOutOwner);
+  struct Case {
+    const char* what;
+    std::wstring path;
+    std::wstring owner;
+    bool trusted;
+  };
+  const Case cases[] = {
+      {"SYSTEM", folder, L"O:SY", true},
+      {"Administrators", folder, L"O:BA", true},
+      {"TrustedInstaller", folder,
+       L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464", true},
+      {"the program's own account", folder, OwnAccountSddl(), true},
+      {"another user", folder, L"O:S-1-5-21-1004336348-1177238915-682003330-1001", false},
+      {"the Users group", folder, L"O:BU", false},
+      {"Everyone", folder, L"O:WD", false},
+      {"no owner", folder, L"D:(A;;FA;;;SY)", false},
+      {"a file, not a folder", base.File(L"file"), L"O:SY", false},
+      {"no folder", base.File(L"absent"), L"O:SY", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_ownerSddl = c.owner;
+    EXPECT_EQ(c.trusted, IsTrustedLogFolder(c.path.c_str()));
+  }
+}
