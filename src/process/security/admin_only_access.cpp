@@ -232,3 +232,11 @@ bool CheckAdminOnlyAccess(const wchar_t* path, ScopedHandle* held, AdminOnlyVerd
   if (held != nullptr) *held = std::move(object);
   return true;
 }
+
+bool IsTrustedAccount(PSID sid, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (sid == nullptr || !::IsValidSid(sid)) return false;
+  TrustedAccounts trusted;
+  if (!trusted.Load(error)) return false;
+  return trusted.Holds(sid);
+}

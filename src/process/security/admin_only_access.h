@@ -68,3 +68,8 @@ class ScopedObjectSecurityForTest : ScopedOverride<ReadObjectSecurityFn> {
  public:
   explicit ScopedObjectSecurityForTest(ReadObjectSecurityFn read);
 };
+
+// True when sid is one of the trusted accounts above (LocalSystem, the
+// Administrators group, TrustedInstaller, the account the program runs as).
+// False, with *error set and logged, when the accounts cannot be read.
+bool IsTrustedAccount(PSID sid, DWORD* error);

@@ -1,4 +1,7 @@
-// Looking for running processes by image name, with real children.
+// Looking for a running program of the suite by its full path and owner, and
+// the bounded waits for it, with real children. Under Wine every process
+// runs as the account of the test, a trusted one; other owners come through
+// the owner seam.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,46 +28,141 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-}  // namespace
+// The owners the seam hands out, and the process it was asked about.
+std::wstring g_user;
+std::wstring g_owner;
+DWORD g_askedAbout = 0;
 
-TEST(ProcessNameTest, IsProcessRunningFindsARunningChildByNameWithoutRegardToCase) {
-  TempFolder folder;
-  LogCapture log(folder);
-  std::wstring name = UniqueName();
-  std::wstring program = InstallDouble(folder.path(), name.c_str());
-  SetSleep(program, 1500);
-
-  EXPECT_FALSE(IsProcessRunning(name.c_str()));
-  EXPECT_TRUE(log.Contains(L"Exit. (process (" + name + L") not running)."));
-
-  HANDLE process = nullptr;
-  ASSERT_TRUE(PsExecFileEx(program.c_str(), nullptr, 0, FALSE, nullptr, nullptr, &process));
-  EXPECT_TRUE(IsProcessRunning(Upper(name).c_str()));
-  EXPECT_TRUE(log.Contains(L"is running. Exit."));
-  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process, 15000));
-  ::CloseHandle(process);
-  EXPECT_FALSE(IsProcessRunning(name.c_str()));
-
-  EXPECT_FALSE(IsProcessRunning(nullptr));
-  EXPECT_TRUE(log.Contains(L"NULL parameter found."));
+DWORD SeamOwners(HANDLE process, std::wstring* user, std::wstring* owner) {
+  g_askedAbout = ::GetProcessId(process);
+  *user = g_user;
+  *owner = g_owner;
+  return ERROR_SUCCESS;
 }
 
-TEST(ProcessNameTest, WaitForRunningProcessToExitReturnsOnlyAfterTheChildEnds) {
+// A double of that name in folder, started and sleeping.
+class RunningDouble {
+ public:
+  RunningDouble(const std::wstring& folder, const std::wstring& name, DWORD sleep)
+      : program_(InstallDouble(folder, name.c_str())) {
+    SetSleep(program_, sleep);
+    started_ = PsExecFileEx(program_.c_str(), nullptr, 0, FALSE, nullptr, nullptr, &process_);
+    if (started_) WaitForRecords(program_, 1);
+  }
+  ~RunningDouble() {
+    if (process_ != nullptr) {
+      ::TerminateProcess(process_, 0);
+      ::WaitForSingleObject(process_, 5000);
+      ::CloseHandle(process_);
+    }
+  }
+  RunningDouble(const RunningDouble&) = delete;
+  RunningDouble& operator=(const RunningDouble&) = delete;
+  bool started() const { return started_; }
+  HANDLE handle() const { return process_; }
+  DWORD id() const { return ::GetProcessId(process_); }
+  const std::wstring& program() const { return program_; }
+
+ private:
+  std::wstring program_;
+  HANDLE process_ = nullptr;
+  bool started_ = false;
+};
+
+}  // namespace
+
+// A process counts only when it runs the named file (any case) under a
+// trusted account: its token's user, or its default owner as an elevated
+// administrator's is.
+TEST(ProcessNameTest, OnlyTheNamedFileRunByATrustedAccountCounts) {
   TempFolder folder;
   LogCapture log(folder);
-  std::wstring name = UniqueName();
-  std::wstring program = InstallDouble(folder.path(), name.c_str());
+  const std::wstring name = UniqueName();
+  const std::wstring expected = folder.path() + L"suite\\" + name;
+  ::CreateDirectoryW((folder.path() + L"suite").c_str(), nullptr);
+  ::CreateDirectoryW((folder.path() + L"elsewhere").c_str(), nullptr);
+
+  EXPECT_FALSE(IsProcessRunning(expected.c_str()));
+  EXPECT_TRUE(log.Contains(L"Exit. (process (" + expected + L") not running)."));
+  EXPECT_FALSE(IsProcessRunning(nullptr));
+  EXPECT_TRUE(log.Contains(L"NULL parameter found."));
+
+  {
+    RunningDouble impostor(folder.path() + L"elsewhere\\", name, 20000);
+    ASSERT_TRUE(impostor.started());
+    EXPECT_FALSE(IsProcessRunning(expected.c_str()));
+    EXPECT_TRUE(log.Contains(L"not (" + expected + L"): not counted."));
+  }
+
+  RunningDouble real(folder.path() + L"suite\\", name, 20000);
+  ASSERT_TRUE(real.started());
+  struct Case {
+    const char* name;
+    bool seam;
+    const wchar_t* user;
+    const wchar_t* owner;
+    bool counted;
+  } cases[] = {
+      {"the account of the test (the program's own)", false, L"", L"", true},
+      {"LocalSystem", true, L"S-1-5-18", L"S-1-5-18", true},
+      {"an elevated administrator", true, L"S-1-5-21-1-2-3-1001", L"S-1-5-32-544", true},
+      {"another user", true, L"S-1-5-21-1-2-3-1002", L"S-1-5-21-1-2-3-1002", false},
+      {"an anonymous logon", true, L"S-1-5-7", L"S-1-5-7", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_user = c.user;
+    g_owner = c.owner;
+    g_askedAbout = 0;
+    ScopedProcessOwnersForTest owners(c.seam ? SeamOwners : nullptr);
+    EXPECT_EQ(c.counted, IsProcessRunning(Upper(expected).c_str()));
+    if (c.seam) EXPECT_EQ(real.id(), g_askedAbout);
+  }
+  EXPECT_TRUE(
+      log.Contains(L"runs as (S-1-5-21-1-2-3-1002), owner (S-1-5-21-1-2-3-1002), no "
+                   L"trusted account: not counted."));
+}
+
+TEST(ProcessNameTest, WaitsEndWhenTheProcessEndsOrTheBoundRunsOut) {
+  TempFolder folder;
+  LogCapture log(folder);
+  const std::wstring name = UniqueName();
+  const std::wstring expected = folder.path() + name;
+  LPCWSTR paths[] = {L"C:\\nowhere\\other.exe", expected.c_str()};
 
   DWORD started = ::GetTickCount();
-  WaitForRunningProcessToExit(name.c_str());
+  EXPECT_EQ(ProcessWaitResult::kNotRunning, WaitForRunningProcessToExit(paths, 2, 60000));
   EXPECT_LT(::GetTickCount() - started, 1000u);
   EXPECT_TRUE(log.Contains(L"End (process not running)."));
+  EXPECT_EQ(ProcessWaitResult::kFailed, WaitForRunningProcessToExit(nullptr, 1, 1000));
+  EXPECT_EQ(ProcessWaitResult::kFailed, WaitForStartedProcessToExit(nullptr, L"x.exe", 1000));
 
-  SetSleep(program, 1500);
-  HANDLE process = nullptr;
-  ASSERT_TRUE(PsExecFileEx(program.c_str(), nullptr, 0, FALSE, nullptr, nullptr, &process));
-  WaitForRunningProcessToExit(name.c_str());
-  EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(process, 0));
-  ::CloseHandle(process);
-  EXPECT_TRUE(log.Contains(L"Process (" + name + L") exits. Wait successful."));
+  {
+    RunningDouble child(folder.path(), name, 1500);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(ProcessWaitResult::kExited, WaitForRunningProcessToExit(paths, 2, 60000));
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(child.handle(), 0));
+    EXPECT_TRUE(log.Contains(L"Waiting for process (" + name + L") to exit."));
+    EXPECT_TRUE(log.Contains(L"Process (" + name + L") exits. Wait successful."));
+  }
+  {
+    // A process that outlives the bound is left running and the caller goes on.
+    RunningDouble child(folder.path(), name, 30000);
+    ASSERT_TRUE(child.started());
+    started = ::GetTickCount();
+    EXPECT_EQ(ProcessWaitResult::kTimedOut, WaitForRunningProcessToExit(paths, 2, 500));
+    EXPECT_EQ(ProcessWaitResult::kTimedOut,
+              WaitForStartedProcessToExit(child.handle(), name.c_str(), 500));
+    EXPECT_LT(::GetTickCount() - started, 10000u);
+    EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(child.handle(), 0));
+    EXPECT_TRUE(log.Contains(L"Process (" + name +
+                             L") still runs after 500 ms (ErrCode -> 258): "
+                             L"going on without it."));
+  }
+  {
+    RunningDouble child(folder.path(), name, 1000);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(ProcessWaitResult::kExited,
+              WaitForStartedProcessToExit(child.handle(), name.c_str(), 60000));
+  }
 }
