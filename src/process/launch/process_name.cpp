@@ -72,40 +72,94 @@ std::wstring ComparablePath(LPCWSTR path) {
   return longName;
 }
 
-// Whether an open process runs imagePath under a trusted account. Logs
-// under the caller's name why a process of that file name is not counted.
-bool IsTrustedInstance(const char* caller, HANDLE process, DWORD processId, LPCWSTR imagePath) {
-  std::wstring image(kPathCapacity, L'\0');
+// The full image path of an open process; false when it cannot be read.
+bool ReadImagePath(HANDLE process, std::wstring* image) {
+  image->assign(kPathCapacity, L'\0');
   DWORD size = kPathCapacity;
-  if (!::QueryFullProcessImageNameW(process, 0, &image[0], &size)) {
+  if (!::QueryFullProcessImageNameW(process, 0, &(*image)[0], &size)) return false;
+  image->resize(size);
+  return true;
+}
+
+bool SamePath(const std::wstring& first, LPCWSTR second) {
+  return ::lstrcmpiW(ComparablePath(first.c_str()).c_str(), ComparablePath(second).c_str()) == 0;
+}
+
+// The owners of an open process: true when its token's user or default
+// owner is a trusted account; *error gets the error of a failed read.
+bool HasTrustedOwner(HANDLE process, std::wstring* user, std::wstring* owner, DWORD* error) {
+  ReadProcessOwnersFn read = g_testReadOwners != nullptr ? g_testReadOwners : ReadOwnersFromToken;
+  *error = read(process, user, owner);
+  if (*error != ERROR_SUCCESS) return false;
+  return IsTrustedSidText(*user) || IsTrustedSidText(*owner);
+}
+
+// Whether parentId is a running instance of this program (its own image)
+// run by a trusted account and started before the child: the message
+// programs run with the logged-on user's own token, and only a process that
+// can open this program's process may make itself its child.
+bool StartedByThisProgram(DWORD parentId, HANDLE child) {
+  wchar_t own[MAX_PATH] = {};
+  const DWORD length = ::GetModuleFileNameW(nullptr, own, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return false;
+  ScopedHandle parent(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, parentId));
+  if (!parent) return false;
+  std::wstring image;
+  std::wstring user;
+  std::wstring owner;
+  DWORD error = ERROR_SUCCESS;
+  if (!ReadImagePath(parent.get(), &image) || !SamePath(image, own) ||
+      !HasTrustedOwner(parent.get(), &user, &owner, &error)) {
+    return false;
+  }
+  // A process id is used again: the parent must be older than the child.
+  FILETIME parentTimes[4] = {};
+  FILETIME childTimes[4] = {};
+  if (!::GetProcessTimes(parent.get(), &parentTimes[0], &parentTimes[1], &parentTimes[2],
+                         &parentTimes[3]) ||
+      !::GetProcessTimes(child, &childTimes[0], &childTimes[1], &childTimes[2], &childTimes[3])) {
+    return false;
+  }
+  return ::CompareFileTime(&parentTimes[0], &childTimes[0]) <= 0;
+}
+
+// Whether an open process runs imagePath under a trusted account, or was
+// started by a running instance of this program. Logs under the caller's
+// name why a process of that file name is not counted.
+bool IsTrustedInstance(const char* caller, HANDLE process, const PROCESSENTRY32W& entry,
+                       LPCWSTR imagePath) {
+  const DWORD processId = entry.th32ProcessID;
+  std::wstring image;
+  if (!ReadImagePath(process, &image)) {
     VEXA_LOG_AS(caller, LOG_LEVEL_ERROR,
                 L"QueryFullProcessImageName of process (%u) failed (ErrCode -> %u): not counted.",
                 processId, ::GetLastError());
     return false;
   }
-  image.resize(size);
-  if (::lstrcmpiW(ComparablePath(image.c_str()).c_str(), ComparablePath(imagePath).c_str()) != 0) {
+  if (!SamePath(image, imagePath)) {
     VEXA_LOG_AS(caller, LOG_LEVEL_WARN, L"Process (%u) runs (%s), not (%s): not counted.",
                 processId, image.c_str(), imagePath);
     return false;
   }
   std::wstring user;
   std::wstring owner;
-  ReadProcessOwnersFn read = g_testReadOwners != nullptr ? g_testReadOwners : ReadOwnersFromToken;
-  DWORD error = read(process, &user, &owner);
+  DWORD error = ERROR_SUCCESS;
+  if (HasTrustedOwner(process, &user, &owner, &error)) return true;
+  if (StartedByThisProgram(entry.th32ParentProcessID, process)) {
+    VEXA_LOG_AS(caller, LOG_LEVEL_INFO, L"Process (%u) (%s) was started by this program (%u).",
+                processId, image.c_str(), entry.th32ParentProcessID);
+    return true;
+  }
   if (error != ERROR_SUCCESS) {
     VEXA_LOG_AS(caller, LOG_LEVEL_ERROR,
                 L"Owner of process (%u) unreadable (ErrCode -> %u): not counted.", processId,
                 error);
     return false;
   }
-  if (!IsTrustedSidText(user) && !IsTrustedSidText(owner)) {
-    VEXA_LOG_AS(caller, LOG_LEVEL_WARN,
-                L"Process (%u) (%s) runs as (%s), owner (%s), no trusted account: not counted.",
-                processId, image.c_str(), user.c_str(), owner.c_str());
-    return false;
-  }
-  return true;
+  VEXA_LOG_AS(caller, LOG_LEVEL_WARN,
+              L"Process (%u) (%s) runs as (%s), owner (%s), no trusted account: not counted.",
+              processId, image.c_str(), user.c_str(), owner.c_str());
+  return false;
 }
 
 enum class SearchResult { kSnapshotFailed, kNotFound, kFound };
@@ -141,7 +195,7 @@ SearchResult FindTrustedProcess(const char* caller, const LPCWSTR* imagePaths, s
                     entry.th32ProcessID, ::GetLastError());
         continue;
       }
-      if (!IsTrustedInstance(caller, candidate.get(), entry.th32ProcessID, imagePaths[index])) {
+      if (!IsTrustedInstance(caller, candidate.get(), entry, imagePaths[index])) {
         continue;
       }
       *process = std::move(candidate);

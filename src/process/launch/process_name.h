@@ -29,9 +29,11 @@ enum class ProcessWaitResult {
 // trusted account (process/security/admin_only_access.h: LocalSystem,
 // Administrators, TrustedInstaller, the program's own account): the user of
 // its token, or its token's default owner (an elevated administrator's is
-// Administrators). A process of that file name elsewhere, or of another
-// owner, is logged and does not count. The first entry of the process list
-// is never compared.
+// Administrators), or it was started by a running instance of this program
+// (the same image as this process, run by a trusted account, started before
+// it), as the message programs in the user's session are. A process of that
+// file name elsewhere, or of another owner, is logged and does not count.
+// The first entry of the process list is never compared.
 bool IsProcessRunning(LPCWSTR imagePath);
 
 // Waits at most timeout milliseconds for the first running process that

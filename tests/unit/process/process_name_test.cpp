@@ -28,15 +28,20 @@ std::wstring Upper(std::wstring text) {
   return text;
 }
 
-// The owners the seam hands out, and the process it was asked about.
+// The owners the seam hands out: those of the child, those of any other
+// process (its parent, this test program); whether it was asked about the
+// child.
+DWORD g_child = 0;
 std::wstring g_user;
 std::wstring g_owner;
-DWORD g_askedAbout = 0;
+std::wstring g_parent;
+bool g_childAsked = false;
 
 DWORD SeamOwners(HANDLE process, std::wstring* user, std::wstring* owner) {
-  g_askedAbout = ::GetProcessId(process);
-  *user = g_user;
-  *owner = g_owner;
+  const bool child = ::GetProcessId(process) == g_child;
+  g_childAsked = g_childAsked || child;
+  *user = child ? g_user : g_parent;
+  *owner = child ? g_owner : g_parent;
   return ERROR_SUCCESS;
 }
 
@@ -72,8 +77,10 @@ class RunningDouble {
 }  // namespace
 
 // A process counts only when it runs the named file (any case) under a
-// trusted account: its token's user, or its default owner as an elevated
-// administrator's is.
+// trusted account (its token's user, or its default owner as an elevated
+// administrator's is), or when a running instance of this program run by a
+// trusted account started it, as the message programs that run with the
+// user's own token are.
 TEST(ProcessNameTest, OnlyTheNamedFileRunByATrustedAccountCounts) {
   TempFolder folder;
   LogCapture log(folder);
@@ -96,28 +103,36 @@ TEST(ProcessNameTest, OnlyTheNamedFileRunByATrustedAccountCounts) {
 
   RunningDouble real(folder.path() + L"suite\\", name, 20000);
   ASSERT_TRUE(real.started());
+  const wchar_t kUser[] = L"S-1-5-21-1-2-3-1002";
   struct Case {
     const char* name;
     bool seam;
     const wchar_t* user;
     const wchar_t* owner;
+    const wchar_t* parent;  // the account of its parent, this test program
     bool counted;
   } cases[] = {
-      {"the account of the test (the program's own)", false, L"", L"", true},
-      {"LocalSystem", true, L"S-1-5-18", L"S-1-5-18", true},
-      {"an elevated administrator", true, L"S-1-5-21-1-2-3-1001", L"S-1-5-32-544", true},
-      {"another user", true, L"S-1-5-21-1-2-3-1002", L"S-1-5-21-1-2-3-1002", false},
-      {"an anonymous logon", true, L"S-1-5-7", L"S-1-5-7", false},
+      {"the account of the test (the program's own)", false, L"", L"", L"", true},
+      {"LocalSystem", true, L"S-1-5-18", L"S-1-5-18", L"S-1-5-18", true},
+      {"an elevated administrator", true, L"S-1-5-21-1-2-3-1001", L"S-1-5-32-544", kUser, true},
+      {"another user", true, kUser, kUser, kUser, false},
+      {"an anonymous logon", true, L"S-1-5-7", L"S-1-5-7", L"S-1-5-7", false},
+      {"a user's, started by this program run by LocalSystem", true, kUser, kUser, L"S-1-5-18",
+       true},
   };
+  g_child = real.id();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_user = c.user;
     g_owner = c.owner;
-    g_askedAbout = 0;
+    g_parent = c.parent;
+    g_childAsked = false;
     ScopedProcessOwnersForTest owners(c.seam ? SeamOwners : nullptr);
     EXPECT_EQ(c.counted, IsProcessRunning(Upper(expected).c_str()));
-    if (c.seam) EXPECT_EQ(real.id(), g_askedAbout);
+    EXPECT_EQ(c.seam, g_childAsked);
   }
+  EXPECT_TRUE(log.Contains(L") was started by this program (" +
+                           std::to_wstring(::GetCurrentProcessId()) + L")."));
   EXPECT_TRUE(
       log.Contains(L"runs as (S-1-5-21-1-2-3-1002), owner (S-1-5-21-1-2-3-1002), no "
                    L"trusted account: not counted."));
