@@ -122,10 +122,6 @@ void ShowMessage(int installationResult) {
     return;
   }
   SignalInstallationStatusForReboot();
-  if (CurrentRebootSystem().isProcessRunning(kRebootMessageProgram)) {
-    LOG_INFO(L"REBOOTUI.EXE is already running. Exit.");
-    return;
-  }
   wchar_t programPath[MAX_PATH] = {};
   if (!GetModulePath(programPath)) {
     LOG_ERROR(L"GetModulePath failed.");
@@ -133,6 +129,13 @@ void ShowMessage(int installationResult) {
   }
   if (!AppendWide(programPath, MAX_PATH, kRebootMessageProgram)) {
     LOG_ERROR(L"Path of REBOOTUI.EXE does not fit (%s).", programPath);
+    return;
+  }
+  // Only the program folder's message program, run by a trusted account,
+  // is a message already showing: a program of that name elsewhere or of
+  // another account must not hold back the message and the restart.
+  if (CurrentRebootSystem().isProcessRunning(programPath)) {
+    LOG_INFO(L"REBOOTUI.EXE is already running. Exit.");
     return;
   }
 

@@ -27,9 +27,10 @@ struct RebootSystem {
   ShellExecuteFn shellExecute;
   // StopCurrentVersionCAService.
   BOOL (*stopAgentService)();
-  // IsProcessRunning: is a message program already showing? Tests that share
-  // the computer with other tests' message programs answer it themselves.
-  bool (*isProcessRunning)(LPCWSTR imageName);
+  // IsProcessRunning: is the message program of that full path already
+  // showing, run by a trusted account? Tests that share the computer with
+  // other tests' message programs answer it themselves.
+  bool (*isProcessRunning)(LPCWSTR imagePath);
 };
 
 // The record in force.

@@ -42,7 +42,9 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     switch, carries_product, result, code_lines = SECOND_STARTS[case]
     url1, url2 = bed.publish("b1"), bed.server.url("b2")
     bed.installer(ecd=1)
-    untouched = Untouched(bed, also_owns=[result[0].lower()] if result else [])
+    # The agent folder's uninstaller that holds the first run is the test's own.
+    owns = ["aguninst.exe*"] + ([result[0].lower()] if result else [])
+    untouched = Untouched(bed, also_owns=owns)
     events = hold(bed, STATUS_EVENT, *([result[1]] if result else []), seconds=300)
     first = HeldFirstRun(bed, tmp_path, url1, url2)
     bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)   # the first run's

@@ -252,20 +252,20 @@ def log_holds(bed, text):
 class HeldFirstRun:
     """A product job held under its guard until the test releases it: before
     its installer the job waits for a running agent uninstaller, here a test
-    double that sleeps until the test ends it. Nothing depends on timing."""
+    double as the agent folder's aguninst.exe (the bed's agent folder is the
+    program folder) that sleeps until the test ends it. Nothing depends on
+    timing."""
 
     def __init__(self, bed, tmp_path, url1, url2):
         self.bed = bed
-        folder = tmp_path / "uninstaller"
-        folder.mkdir()
-        shutil.copy(bed.folder.path("testdouble.exe"), folder / UNINSTALLER)
-        (folder / f"{UNINSTALLER}.sleep").write_text("600000")
+        program = bed.folder.path(UNINSTALLER)
+        shutil.copy(bed.folder.path("testdouble.exe"), program)
+        Path(f"{program}.sleep").write_text("600000")
         self.uninstaller = subprocess.Popen(
-            ["wine", str(folder / UNINSTALLER)], env=wine_env(), stdin=subprocess.DEVNULL,
+            ["wine", str(program)], env=wine_env(), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         bed.background.append(self.uninstaller)
-        wait_for(lambda: records(folder / f"{UNINSTALLER}.record"),
-                 "the uninstaller did not start")
+        wait_for(lambda: records(f"{program}.record"), "the uninstaller did not start")
         self.process = bed.start(url1, url2)
         bed.background.append(self.process)
         wait_for(lambda: log_holds(bed, f"Waiting for process ({UNINSTALLER}) to exit.")

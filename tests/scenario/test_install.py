@@ -14,7 +14,7 @@ from install_bed import (DOWNLOAD_FAILED_EVENT, DOWNLOAD_STATUS_EVENT, FAILURE, 
                          SETUP_NAME, STATUS_EVENT, SUCCESS, SUITE_VERSION, HeldEvent, HeldFirstRun,
                          actions, hold, in_order, inconsistent_build, ini_text, managed_product,
                          minor_upgrade, no_install_folder, no_suite_version, reboot_marker,
-                         records, seed_present_build)
+                         records, seed_present_build, UNINSTALLER, wait_for)
 from net_bed import partial_download_kept, seed_partial_download
 
 
@@ -412,6 +412,33 @@ def test_status_event_no_one_created(bed, job):
         assert not any(line.startswith("OpenEvent failed in second attempt.")
                        for line in messages)
         assert stored_item(bed, 47) is None
+
+
+def test_a_program_named_like_the_uninstaller_elsewhere_is_not_waited_for(bed, tmp_path):
+    """Any user may start a program named aguninst.exe: one running from
+    another folder than an agent's is not the agents' uninstaller, so the job
+    neither waits for it under its guard nor minds it, and installs."""
+    url1, url2 = bed.publish("b1"), bed.server.url("b2")
+    bed.installer(ecd=1)
+    folder = tmp_path / "elsewhere"
+    folder.mkdir()
+    impostor = folder / UNINSTALLER
+    shutil.copy(bed.folder.path("testdouble.exe"), impostor)
+    (folder / f"{UNINSTALLER}.sleep").write_text("600000")
+    process = subprocess.Popen(["wine", str(impostor)], env=wine_env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    bed.background.append(process)
+    wait_for(lambda: records(f"{impostor}.record"), "the impostor did not start")
+
+    assert bed.run(url1, url2, timeout=180) == SUCCESS
+
+    messages = bed.messages()
+    assert f"Waiting for process ({UNINSTALLER}) to exit." not in messages
+    assert any(line.endswith(f"\\{UNINSTALLER}): not counted.")
+               and f"\\elsewhere\\{UNINSTALLER}" in line for line in messages), messages
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert process.poll() is None, "left alone, still running"
 
 
 def test_second_start_while_the_first_holds_the_guard(bed, tmp_path):

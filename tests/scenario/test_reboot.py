@@ -3,7 +3,9 @@ marker that PutRebootRequired leaves is found by IsRebootRequired while its
 deletion is queued, and is gone once `wineboot -r` has carried out the queue
 as a restart would. Nothing is restarted: the driver records the restart
 calls instead of making them. The prefix's own queued operations (the
-pending list and wininit.ini) are set aside for the test and put back."""
+pending list and wininit.ini) are set aside for the test and put back.
+And through the real vexabldn.exe: which running message program holds the
+restart prompt back."""
 
 import os
 import shutil
@@ -13,6 +15,7 @@ from pathlib import Path
 import pytest
 
 from harness import to_windows_path, wine_env
+from install_bed import FAILURE, records, wait_for
 
 PENDING = 10
 NOT_PENDING = 11
@@ -90,3 +93,38 @@ def test_marker_lasts_until_the_restart_carries_out_its_deletion(program_folder,
     assert driver.run("check").returncode == NOT_PENDING
     assert not program_folder.path("vexareboot.restarts").exists(), "nothing restarted"
     assert "Reboot not required. Exit." in program_folder.log_text()
+
+
+@pytest.mark.parametrize("where,held_back", [("elsewhere", False), ("program-folder", True)])
+def test_only_the_program_folders_running_prompt_holds_the_restart_prompt_back(bed, tmp_path,
+                                                                              where, held_back):
+    """An installation that needs a restart (result 110) shows the restart
+    prompt unless the message program is already showing. Any user may start
+    a program named REBOOTUI.EXE: one from another folder holds nothing back
+    (the prompt is attempted; Wine lists no user session to show it in),
+    while the program folder's own, run by a trusted account, does."""
+    url1 = bed.publish("b1")
+    bed.installer(ecd=110)
+    if where == "elsewhere":
+        (tmp_path / "elsewhere").mkdir()
+        running = tmp_path / "elsewhere" / "REBOOTUI.EXE"
+    else:
+        running = bed.folder.path("REBOOTUI.EXE")
+    shutil.copy(bed.folder.path("testdouble.exe"), running)
+    Path(f"{running}.sleep").write_text("600000")
+    process = subprocess.Popen(["wine", str(running)], env=wine_env(), stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    bed.background.append(process)
+    wait_for(lambda: records(f"{running}.record"), "the message program did not start")
+
+    assert bed.run(url1, bed.server.url("b2")) == FAILURE
+
+    assert bed.error_ini() == {"ERROR": 567, "INSTALL": 110}
+    messages = bed.messages()
+    assert ("REBOOTUI.EXE is already running. Exit." in messages) == held_back
+    prompt = [line for line in messages if line.startswith("Exe path with command line: (")]
+    assert len(prompt) == (0 if held_back else 1), prompt
+    if not held_back:
+        assert prompt[0].endswith('\\REBOOTUI.EXE" VEXABLDN=MSG_MANUAL_REBOOT_NATIVE)'), prompt
+        assert any(line.endswith("\\REBOOTUI.EXE): not counted.") for line in messages)
+    assert process.poll() is None, "left alone, still running"

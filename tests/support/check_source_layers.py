@@ -37,7 +37,7 @@ ALLOWED = {
     "process/security": GROUND,
     "process/trust": GROUND,
     "process/session": GROUND + ["process/launch"],
-    "process/launch": GROUND + ["process/session", "product/location"],
+    "process/launch": GROUND + ["process/security", "process/session", "product/location"],
     "process/agents": GROUND + ["process/launch", "vexamisc.h", "prodver.h"],
     "process/guard": GROUND + ["process/agents", "process/security"],
     "process/helper": GROUND + ["process/agents"],

@@ -1,6 +1,8 @@
 #include "process/agents/old_agent_uninstall.h"
 
 #include <cwchar>
+#include <string>
+#include <vector>
 
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
@@ -13,6 +15,7 @@
 #include "process/launch/process_name.h"
 #include "process/launch/shell_exec.h"
 #include "process/agents/uninstall_authorization.h"
+#include "platform/scoped_types.h"
 #include "platform/wiped_buffer.h"
 #include "prodver.h"
 #include "run/log/log.h"
@@ -54,15 +57,16 @@ bool FormatQuotedCommandLine(const wchar_t* uninstaller, const wchar_t* paramete
 }
 
 // First start: the chosen parameters followed by the authorization. Only
-// the chosen parameters ever reach the log.
-void StartWithAuthorization(const wchar_t* uninstaller, const wchar_t* chosen,
-                            const wchar_t* authorization) {
+// the chosen parameters ever reach the log. *started receives the process
+// when CreateProcess started it; the shell's start hands none back.
+bool StartWithAuthorization(const wchar_t* uninstaller, const wchar_t* chosen,
+                            const wchar_t* authorization, ScopedHandle* started) {
   WipedBuffer<wchar_t, kUninstallAuthorizationSize + 64> parameters;
   WipedBuffer<wchar_t, kProductLaunchSize + kUninstallAuthorizationSize> commandLine;
   if (!CopyWide(parameters.get(), parameters.size(), chosen) ||
       !AppendWide(parameters.get(), parameters.size(), authorization)) {
     LOG_ERROR(L"Parameters do not fit.");
-    return;
+    return false;
   }
   LOG_INFO(L"Calling ExecFile() with path(%s) param(%s)", uninstaller, chosen);
   bool fits = FormatQuotedCommandLine(uninstaller, parameters.get(), commandLine.get(),
@@ -72,12 +76,26 @@ void StartWithAuthorization(const wchar_t* uninstaller, const wchar_t* chosen,
     LOG_ERROR(L"Command line does not fit %u characters.",
               static_cast<unsigned>(kProductLaunchSize));
   }
-  if (fits && product_install::ExecFile(uninstaller, 0, SW_HIDE, 0, commandLine.get())) return;
+  if (fits && product_install::ExecFile(uninstaller, 0, SW_HIDE, 0, commandLine.get(),
+                                        started->address())) {
+    return true;
+  }
   LOG_ERROR(L"ExecFile() Failed.");
   if (!PsShellExecFile(uninstaller, nullptr, parameters.get(), 0, FALSE, nullptr, nullptr)) {
     LOG_ERROR(L"PsShellExecFile(%d) Failed. %s : %s", static_cast<int>(::GetLastError()),
               uninstaller, chosen);
+    return false;
   }
+  return true;
+}
+
+// Waits, bounded, for the first start: on its handle, or, when the shell
+// started it, for the uninstaller of that path run by a trusted account.
+ProcessWaitResult WaitForFirstStart(const wchar_t* uninstaller, HANDLE started) {
+  if (started != nullptr) {
+    return WaitForStartedProcessToExit(started, kUninstallerName, kUninstallerWaitLimit);
+  }
+  return WaitForRunningProcessToExit(&uninstaller, 1, kUninstallerWaitLimit);
 }
 
 // Second start, as a backup: the chosen parameters alone.
@@ -88,7 +106,9 @@ void StartBackup(const wchar_t* uninstaller, const wchar_t* chosen) {
     LOG_ERROR(L"Command line does not fit %u characters.", static_cast<unsigned>(kPathSize));
     return;
   }
-  const BOOL started = agent_management::ExecFile(uninstaller, SW_HIDE, 0, 0, commandLine);
+  // Waited for on its own handle, within the same bound as the first start.
+  const BOOL started =
+      agent_management::ExecFile(uninstaller, SW_HIDE, 1, kUninstallerWaitLimit, commandLine);
   if (!started) LOG_INFO(L"ExecFile() Failed. Means uninstllaation succesful");
   LOG_INFO(L"ExecFile() returns(%u)", static_cast<unsigned>(started));
 }
@@ -126,8 +146,14 @@ bool UninstallOldClientAgent(const AgentVersion* current, BYTE mode) {
     LOG_ERROR(L"No old version found.");
     return false;
   }
-  StartWithAuthorization(uninstaller, chosen, authorization.get());
-  WaitForRunningProcessToExit(kUninstallerName);
+  ScopedHandle started;
+  StartWithAuthorization(uninstaller, chosen, authorization.get(), &started);
+  if (WaitForFirstStart(uninstaller, started.get()) == ProcessWaitResult::kTimedOut) {
+    // A second uninstaller beside one that still runs would only compete with it.
+    LOG_ERROR(L"Uninstaller (%s) still runs (ErrCode -> %u): no backup start.", uninstaller,
+              static_cast<unsigned>(WAIT_TIMEOUT));
+    return true;
+  }
   StartBackup(uninstaller, chosen);
   return true;
 }
@@ -162,4 +188,39 @@ bool UninstallOldClientIfExits(BYTE mode) {
     return false;
   }
   return true;
+}
+
+void WaitForAgentUninstaller(DWORD timeout) {
+  LOG_INFO(L"Entry.");
+  ScopedExitLog exitLog(__func__, __FILE__, __LINE__, L"Exit.");
+  std::vector<std::wstring> uninstallers;
+  wchar_t rootFolder[kPathSize] = {};
+  if (GetClientAgentRootDir(rootFolder, kPathSize)) {
+    std::wstring path = rootFolder;
+    if (!path.empty() && path.back() != L'\\') path += L'\\';
+    uninstallers.push_back(path + kUninstallerName);
+  } else {
+    LOG_ERROR(L"GetClientAgentRootDir failed (ErrCode -> %u)", ::GetLastError());
+  }
+  InstalledAgentList installed = {};
+  DWORD error = ERROR_SUCCESS;
+  if (IsClientAgentInstalled(&installed, &error)) {
+    for (BYTE index = 0; index < installed.count && index < kMaxInstalledAgents; ++index) {
+      wchar_t folder[kPathSize] = {};
+      wchar_t uninstaller[kPathSize] = {};
+      if (FindUninstaller(installed.versions[index], folder, uninstaller)) {
+        uninstallers.push_back(uninstaller);
+      }
+    }
+  } else {
+    LOG_INFO(L"No installed agent listed (ErrCode -> %u)", error);
+  }
+  if (uninstallers.empty()) {
+    LOG_ERROR(L"No agent folder known (ErrCode -> %u): nothing to wait for.",
+              static_cast<unsigned>(ERROR_PATH_NOT_FOUND));
+    return;
+  }
+  std::vector<LPCWSTR> paths;
+  for (const std::wstring& path : uninstallers) paths.push_back(path.c_str());
+  WaitForRunningProcessToExit(paths.data(), paths.size(), timeout);
 }

@@ -42,6 +42,11 @@ bool BuildProgramPath(LPCWSTR path, DWORD folderFlag, wchar_t* buffer) {
 }  // namespace
 
 BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWSTR parameters) {
+  return ExecFile(path, folderFlag, showWindow, wait, parameters, nullptr);
+}
+
+BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWSTR parameters,
+              HANDLE* startedProcess) {
   LOG_INFO(L"start.");
   LOG_EXIT_ON_RETURN();
   if (path == nullptr) {
@@ -84,6 +89,7 @@ BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWS
   DWORD exitCode = 0;
   if (!::GetExitCodeProcess(processHandle.get(), &exitCode)) exitCode = 0;
   LOG_ERROR(L"Process Exit code (%u)", exitCode);
+  if (startedProcess != nullptr) *startedProcess = processHandle.release();
   return TRUE;
 }
 

@@ -14,4 +14,10 @@ namespace product_install {
 // True when the process was created; the exit code is only logged.
 BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWSTR parameters);
 
+// As ExecFile; when startedProcess is given and the process was created,
+// it receives the process handle open (the caller closes it), so that the
+// caller can wait for exactly the process it started.
+BOOL ExecFile(LPCWSTR path, DWORD folderFlag, WORD showWindow, DWORD wait, LPCWSTR parameters,
+              HANDLE* startedProcess);
+
 }  // namespace product_install

@@ -173,3 +173,15 @@ bool CheckAdminOnlyAccess(const wchar_t* path, ScopedHandle* held, AdminOnlyVerd
   if (held != nullptr) *held = std::move(object);
   return true;
 }
+
+bool IsTrustedAccount(PSID sid, DWORD* error) {
+  *error = ERROR_SUCCESS;
+  if (sid == nullptr || !::IsValidSid(sid)) return false;
+  TrustedAccounts trusted;
+  const wchar_t* failedCall = L"";
+  if (!trusted.Load(error, &failedCall)) {
+    LOG_ERROR(L"%s failed - errorcode(%lu).", failedCall, *error);
+    return false;
+  }
+  return trusted.Holds(sid);
+}

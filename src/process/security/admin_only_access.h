@@ -72,3 +72,8 @@ class ScopedObjectSecurityForTest : ScopedOverride<ReadObjectSecurityFn> {
 // The reader in force (the seam's, or GetSecurityInfo for the owner and the
 // DACL), for every check that judges an object's security.
 DWORD ReadObjectSecurity(HANDLE object, PSECURITY_DESCRIPTOR* descriptor);
+
+// True when sid is one of the trusted accounts above (LocalSystem, the
+// Administrators group, TrustedInstaller, the account the program runs as).
+// False, with *error set and logged, when the accounts cannot be read.
+bool IsTrustedAccount(PSID sid, DWORD* error);

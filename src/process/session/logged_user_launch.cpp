@@ -87,14 +87,9 @@ BOOL LP_CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD
   UserTokenFunctions tokens = {};
   if (!LoadUserTokenFunctions(__func__, L"", &advapi, &functions, &tokens)) return FALSE;
 
-  // A token split by UAC: go on with its elevated half.
-  TOKEN_LINKED_TOKEN linked = {};
-  DWORD returned = 0;
-  if (tokens.pfnGetTokenInformation(userToken.get(), TokenLinkedToken, &linked, sizeof(linked),
-                                    &returned)) {
-    userToken.reset(linked.LinkedToken);
-  }
-
+  // The session's own token as it is: never its elevated linked half, which
+  // would run the program (and whatever takes it over in the user's
+  // session) with the administrator's full rights without asking.
   ScopedHandle primaryToken;
   if (!tokens.pfnDuplicateTokenEx(userToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
                                   TokenPrimary, primaryToken.address())) {

@@ -2,7 +2,6 @@
 
 #include "platform/scoped_types.h"
 #include "process/session/active_session.h"
-#include "process/session/user_admin.h"
 #include "process/session/user_session_api.h"
 #include "process/session/user_token_launch.h"
 #include "run/log/log.h"
@@ -10,24 +9,6 @@
 namespace {
 
 constexpr wchar_t kPrefix[] = L"\n\t";
-
-// The linked token when the user token has one that belongs to
-// Administrators; otherwise none.
-void TakeAdminLinkedToken(HANDLE userToken, GetTokenInformationFn pfnGetTokenInformation,
-                          DuplicateTokenExFn pfnDuplicateTokenEx, ScopedHandle* linkedToken) {
-  TOKEN_LINKED_TOKEN linked = {};
-  DWORD returned = 0;
-  if (!pfnGetTokenInformation(userToken, TokenLinkedToken, &linked, sizeof(linked), &returned)) {
-    LOG_ERROR(L"\nGetTokenInformation failed error(%u)", ::GetLastError());
-    return;
-  }
-  LOG_INFO(L"GetTokenInformation link success");
-  ScopedHandle candidate(linked.LinkedToken);
-  bool isAdmin = false;
-  if (IsUserAdmin(candidate.get(), pfnDuplicateTokenEx, &isAdmin) && isAdmin) {
-    *linkedToken = std::move(candidate);
-  }
-}
 
 }  // namespace
 
@@ -81,17 +62,13 @@ BOOL CreateProcessInContextOfLogedUser(LPCWSTR commandLine, DWORD wait, DWORD* e
   UserTokenFunctions tokens = {};
   if (!LoadUserTokenFunctions(__func__, kPrefix, &advapi, &functions, &tokens)) return FALSE;
 
-  ScopedHandle linkedToken;
-  TakeAdminLinkedToken(userToken.get(), tokens.pfnGetTokenInformation, tokens.pfnDuplicateTokenEx,
-                       &linkedToken);
-  HANDLE sourceToken = linkedToken ? linkedToken.get() : userToken.get();
+  // The session's own token as it is, never its elevated linked half.
   ScopedHandle primaryToken;
-  if (!tokens.pfnDuplicateTokenEx(sourceToken, MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
+  if (!tokens.pfnDuplicateTokenEx(userToken.get(), MAXIMUM_ALLOWED, nullptr, SecurityIdentification,
                                   TokenPrimary, primaryToken.address())) {
     LOG_ERROR(L"\n\tDuplicateTokenEx() failed error(%u)", ::GetLastError());
     return FALSE;
   }
-  linkedToken.reset();
   userToken.reset();
 
   if (!LaunchWithUserToken(__func__, kPrefix, functions, primaryToken.get(), commandLine, wait,

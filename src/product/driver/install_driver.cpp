@@ -251,7 +251,9 @@ class InstallRun {
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Command Line (%s)", arguments_);
 
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"Before calling WaitForRunningProcessToExit.");
-    WaitForRunningProcessToExit(L"aguninst.exe");
+    // Only the agents' own uninstallers, run by a trusted account, and at
+    // most kUninstallerWaitLimit: the setup then runs and reports its result.
+    WaitForAgentUninstaller(kUninstallerWaitLimit);
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_INFO, L"After calling WaitForRunningProcessToExit.");
 
     if (!AddRemoveTDMVersionInRegistry(true)) {

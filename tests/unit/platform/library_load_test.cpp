@@ -137,10 +137,10 @@ TEST_F(LibraryLoad, OnlyFullPathsAreAskedFor) {
       const DWORD codeFlags = api == &kWithSearchFlags
                                   ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
                                   : LOAD_WITH_ALTERED_SEARCH_PATH;
-      EXPECT_EQ((std::vector<Load>{{c.path, codeFlags},
-                                   {c.path, LOAD_LIBRARY_AS_DATAFILE |
-                                                LOAD_LIBRARY_AS_IMAGE_RESOURCE}}),
-                g_loads);
+      EXPECT_EQ(
+          (std::vector<Load>{{c.path, codeFlags},
+                             {c.path, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE}}),
+          g_loads);
     }
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "process/launch/ps_exec_file.h"
 #include "support/log_capture.h"
 #include "support/test_double.h"
 #include "test_service.h"
@@ -157,6 +158,38 @@ TEST(OldAgentUninstall, StartsTheUninstallerWithTheAuthorizationThatNeverReaches
                              testing_support::Widen(test.parameters) + L")"));
     EXPECT_TRUE(log.Contains(test.guidLine));
   }
+}
+
+// The wait is for the uninstaller this program started, on its handle: a
+// program of the same name that anyone started elsewhere, and that runs on,
+// holds nothing up.
+TEST(OldAgentUninstall, WaitsForTheUninstallerItStartedNotAProgramOfThatNameElsewhere) {
+  const AgentVersion current = {7, 60};
+  TempFolder temp;
+  OwnSettings settings;
+  OldAgent agent(temp, L"vexasrvc706.exe", false);
+  ASSERT_TRUE(agent.registered());
+  ASSERT_TRUE(agent.SetDetails(kDetails));
+  ::CreateDirectoryW((temp.path() + L"elsewhere").c_str(), nullptr);
+  const std::wstring impostor = InstallDouble(temp.path() + L"elsewhere\\", L"aguninst.exe");
+  SetSleep(impostor, 60000);
+  HANDLE running = nullptr;
+  ASSERT_TRUE(PsExecFileEx(impostor.c_str(), nullptr, 0, FALSE, nullptr, nullptr, &running));
+  WaitForRecords(impostor, 1);
+  SetSleep(agent.uninstaller(), 1000);  // the real one takes a moment
+  LogCapture log(temp);
+
+  const DWORD started = ::GetTickCount();
+  EXPECT_TRUE(UninstallOldClientAgent(&current, 0));
+  const DWORD took = ::GetTickCount() - started;
+
+  EXPECT_EQ(static_cast<DWORD>(WAIT_TIMEOUT), ::WaitForSingleObject(running, 0));
+  ::TerminateProcess(running, 0);
+  ::WaitForSingleObject(running, 5000);
+  ::CloseHandle(running);
+  EXPECT_LT(took, 30000u);
+  EXPECT_EQ(2u, agent.Starts(2).size());
+  EXPECT_TRUE(log.Contains(L"Process (aguninst.exe) exits. Wait successful."));
 }
 
 // A backup start whose command line does not fit starts nothing and says so,

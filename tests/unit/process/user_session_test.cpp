@@ -53,6 +53,7 @@ struct FakeSystem {
   DWORD sessionQueried = 0xFFFFFFFF;
   HANDLE userToken = nullptr;
   HANDLE linkedToken = nullptr;
+  bool linkedAsked = false;  // TokenLinkedToken was asked for
   HANDLE primarySource = nullptr;
   bool launched = false;
   DWORD creationFlags = 0;
@@ -124,6 +125,7 @@ BOOL WINAPI FakeGetTokenInformation(HANDLE token, TOKEN_INFORMATION_CLASS infoCl
   if (infoClass != TokenLinkedToken) {
     return g_fake->realGetTokenInformation(token, infoClass, info, length, returned);
   }
+  g_fake->linkedAsked = true;
   if (g_fake->linked == Linked::kNone) {
     ::SetLastError(ERROR_NO_SUCH_LOGON_SESSION);
     return FALSE;
@@ -258,7 +260,7 @@ FakeSystem OneUser(Linked linked = Linked::kNone) {
   return f;
 }
 
-enum class Token { kUser, kLinked, kNone };
+enum class Token { kUser, kNone };
 
 struct Expect {
   DWORD session;  // 0xFFFFFFFF: no token asked for
@@ -268,9 +270,11 @@ struct Expect {
 }  // namespace
 
 // Each situation run through both launchers: the process-launch module's
-// launcher takes the last active session and always the elevated token; the
-// shared module's the first active session and the elevated token only when
-// it is an administrator's.
+// launcher takes the last active session, the shared module's the first;
+// both start the program with the session's own token as it is and never
+// ask for its linked (elevated) token, an administrator's included: the
+// message programs run in the user's session, where anything the user runs
+// could take them over.
 TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
   FakeSystem twoSessions = OneUser();
   twoSessions.sessions = {{0, L"Services", WTSDisconnected},
@@ -291,11 +295,11 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
       {"two active sessions", twoSessions, {5, Token::kUser}, {3, Token::kUser}},
       {"administrator's linked token",
        OneUser(Linked::kAdmin),
-       {1, Token::kLinked},
-       {1, Token::kLinked}},
+       {1, Token::kUser},
+       {1, Token::kUser}},
       {"linked token without Administrators",
        OneUser(Linked::kNotAdmin),
-       {1, Token::kLinked},
+       {1, Token::kUser},
        {1, Token::kUser}},
       {"no user logged on", noUser, {1, Token::kNone}, {1, Token::kNone}},
       {"no active session", noActive, {0xFFFFFFFF, Token::kNone}, {0xFFFFFFFF, Token::kNone}},
@@ -315,6 +319,7 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
       DWORD exitCode = 0;
       BOOL launched = Run(m.launcher, c.setup, &exitCode);
       EXPECT_EQ(expect.session, fake_.sessionQueried);
+      EXPECT_FALSE(fake_.linkedAsked);
       std::vector<Record> records = ReadRecords(program_);
       if (expect.token == Token::kNone) {
         EXPECT_FALSE(launched);
@@ -324,8 +329,8 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
       }
       ASSERT_TRUE(launched);
       EXPECT_EQ(42u, exitCode);
-      EXPECT_EQ(expect.token == Token::kLinked ? fake_.linkedToken : fake_.userToken,
-                fake_.primarySource);
+      EXPECT_EQ(fake_.userToken, fake_.primarySource);
+      EXPECT_EQ(nullptr, fake_.linkedToken);
       EXPECT_EQ(static_cast<DWORD>(CREATE_NEW_CONSOLE | NORMAL_PRIORITY_CLASS |
                                    CREATE_UNICODE_ENVIRONMENT),
                 fake_.creationFlags);
@@ -339,7 +344,6 @@ TEST_F(UserSessionTest, BothLaunchersPickSessionAndTokenAsTheirModuleDoes) {
   EXPECT_TRUE(log_.Contains(L"\n\tWTSQueryUserToken() failed for sessionid(1) error(1008)"));
   EXPECT_TRUE(log_.Contains(L"pfnWTSGetActiveConsoleSessionId() failed error("));
   EXPECT_TRUE(log_.Contains(L"GetCurrentActiveSessionId failed"));
-  EXPECT_TRUE(log_.Contains(L"Is not of administrator group."));
 }
 
 TEST_F(UserSessionTest, AFailingEnvironmentBlockStillLaunchesWithTheCallersEnvironment) {
@@ -408,6 +412,7 @@ TEST_F(UserSessionTest, Windows2000TakesTheTokenOfTheRunningShell) {
 
   FakeSystem setup;
   setup.windows2000 = true;
+  setup.linked = Linked::kAdmin;
   DWORD exitCode = 0;
   BOOL launched = Run(LP_CreateProcessInContextOfLogedUser, setup, &exitCode);
   ::TerminateProcess(shell, 0);
@@ -416,6 +421,7 @@ TEST_F(UserSessionTest, Windows2000TakesTheTokenOfTheRunningShell) {
 
   EXPECT_TRUE(launched);
   EXPECT_EQ(1u, ReadRecords(program_).size());
+  EXPECT_FALSE(fake_.linkedAsked);  // the shell's token as it is
   EXPECT_EQ(0u, fake_.resolved.count("WTSQueryUserToken"));
   EXPECT_EQ(0u, fake_.resolved.count("WTSEnumerateSessionsW"));
 }

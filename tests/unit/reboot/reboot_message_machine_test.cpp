@@ -226,28 +226,43 @@ TEST_F(RebootMessageTest, FailedUninstallPromptOncePerMarker) {
   EXPECT_TRUE(log_.Contains(L"Reboot required prompt already shown"));
 }
 
-// While another message program runs, no second one is started.
-TEST_F(RebootMessageTest, NothingShownWhileTheMessageProgramRuns) {
+// While the program folder's message program runs, no second one is
+// started; a program of that name from another folder holds nothing back.
+TEST_F(RebootMessageTest, OnlyTheProgramFoldersRunningMessageProgramHoldsTheMessageBack) {
   ChosenWindows windows(10, 0, VER_NT_WORKSTATION);
   system_.realProcessCheck = true;
-  std::wstring running = InstallDouble(folder_.path(), L"REBOOTUI.EXE");
-  test_double::SetSleep(running, 20000);
-  STARTUPINFOW startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  std::wstring commandLine = L"\"" + running + L"\"";
-  ASSERT_TRUE(::CreateProcessW(running.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
-                               nullptr, nullptr, &startup, &process));
-  test_double::WaitForRecords(running, 1);
+  test_double::ScopedDouble elsewhere(folder_.path(), L"REBOOTUI.EXE");
+  struct Case {
+    const char* name;
+    std::wstring running;
+    size_t shown;
+  } cases[] = {{"another folder's", elsewhere.path(), 1}, {"the program folder's", rebootUi_, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetShownMessages();
+    test_double::SetSleep(c.running, 20000);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    std::wstring commandLine = L"\"" + c.running + L"\"";
+    ASSERT_TRUE(::CreateProcessW(c.running.c_str(), &commandLine[0], nullptr, nullptr, FALSE, 0,
+                                 nullptr, nullptr, &startup, &process));
+    test_double::WaitForRecords(c.running, 1);
+    // The running one has read its sleep; the message shown, if any, ends at once.
+    ::Sleep(500);
+    ::DeleteFileW((c.running + L".sleep").c_str());
+    ForgetShownMessages();
 
-  ShowMessage(110);
+    ShowMessage(110);
 
-  ::TerminateProcess(process.hProcess, 1);
-  ::WaitForSingleObject(process.hProcess, 5000);
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  EXPECT_TRUE(ShownMessages().empty());
-  EXPECT_TRUE(log_.Contains(L"REBOOTUI.EXE is already running. Exit."));
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, 5000);
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    EXPECT_EQ(c.shown, ShownMessages().size());
+    EXPECT_EQ(c.shown == 0, log_.Contains(L"REBOOTUI.EXE is already running. Exit."));
+  }
+  EXPECT_TRUE(log_.Contains(L"\\REBOOTUI.EXE): not counted."));
 }
 
 // The privilege is enabled for the restart call only.
