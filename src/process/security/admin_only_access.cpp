@@ -6,94 +6,18 @@
 #include <string>
 #include <utility>
 
+#include "platform/trusted_owner.h"
 #include "run/log/log.h"
 
 namespace {
 
 ReadObjectSecurityFn g_testReadObjectSecurity = nullptr;
 
-// The trusted accounts besides the program's own: LocalSystem, the
-// Administrators group and TrustedInstaller (NT SERVICE\TrustedInstaller).
-const wchar_t* const kTrustedAccountSids[] = {
-    L"S-1-5-18",
-    L"S-1-5-32-544",
-    L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
-};
-constexpr size_t kTrustedAccountCount =
-    sizeof(kTrustedAccountSids) / sizeof(kTrustedAccountSids[0]);
-
 DWORD ReadWithGetSecurityInfo(HANDLE object, PSECURITY_DESCRIPTOR* descriptor) {
   return ::GetSecurityInfo(object, SE_FILE_OBJECT,
                            OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
                            nullptr, nullptr, descriptor);
 }
-
-std::wstring SidText(PSID sid) {
-  wchar_t* text = nullptr;
-  if (!::ConvertSidToStringSidW(sid, &text)) return L"an unreadable SID";
-  ScopedLocalMem holder(text);
-  return text;
-}
-
-// The SIDs of the trusted accounts, the program's own read from its token.
-class TrustedAccounts {
- public:
-  bool Load(DWORD* error) {
-    for (size_t index = 0; index < kTrustedAccountCount; ++index) {
-      PSID sid = nullptr;
-      if (!::ConvertStringSidToSidW(kTrustedAccountSids[index], &sid)) {
-        *error = ::GetLastError();
-        LOG_ERROR(L"ConvertStringSidToSid (%s) failed - Error Code (%lu).",
-                  kTrustedAccountSids[index], *error);
-        return false;
-      }
-      wellKnown_[index].reset(sid);
-    }
-    return LoadOwnAccount(error);
-  }
-
-  bool Holds(PSID sid) const {
-    if (::EqualSid(sid, ownAccount_)) return true;
-    for (const ScopedLocalMem& account : wellKnown_) {
-      if (::EqualSid(sid, account.get())) return true;
-    }
-    return false;
-  }
-
- private:
-  bool LoadOwnAccount(DWORD* error) {
-    ScopedHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.address())) {
-      *error = ::GetLastError();
-      LOG_ERROR(L"OpenProcessToken failed - Error Code (%lu).", *error);
-      return false;
-    }
-    DWORD size = 0;
-    if (!::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size) &&
-        ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-      *error = ::GetLastError();
-      LOG_ERROR(L"GetTokenInformation (TokenUser) failed - Error Code (%lu).", *error);
-      return false;
-    }
-    tokenUser_.reset(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-    if (!tokenUser_) {
-      *error = ERROR_NOT_ENOUGH_MEMORY;
-      LOG_ERROR(L"HeapAlloc failed - Error Code (%lu).", *error);
-      return false;
-    }
-    if (!::GetTokenInformation(token.get(), TokenUser, tokenUser_.get(), size, &size)) {
-      *error = ::GetLastError();
-      LOG_ERROR(L"GetTokenInformation (TokenUser) failed - Error Code (%lu).", *error);
-      return false;
-    }
-    ownAccount_ = static_cast<TOKEN_USER*>(tokenUser_.get())->User.Sid;
-    return true;
-  }
-
-  ScopedLocalMem wellKnown_[kTrustedAccountCount];
-  ScopedHeapMem tokenUser_;
-  PSID ownAccount_ = nullptr;
-};
 
 bool IsDenyEntry(BYTE type) {
   return type == ACCESS_DENIED_ACE_TYPE || type == ACCESS_DENIED_OBJECT_ACE_TYPE ||
@@ -210,7 +134,11 @@ bool CheckAdminOnlyAccess(const wchar_t* path, ScopedHandle* held, AdminOnlyVerd
     return false;
   }
   TrustedAccounts trusted;
-  if (!trusted.Load(error)) return false;
+  const wchar_t* step = L"";
+  if (!trusted.Load(error, &step)) {
+    LOG_ERROR(L"%s failed - Error Code (%lu).", step, *error);
+    return false;
+  }
 
   const ReadObjectSecurityFn read =
       g_testReadObjectSecurity != nullptr ? g_testReadObjectSecurity : ReadWithGetSecurityInfo;
