@@ -54,8 +54,8 @@ bool TrustedAccounts::Load(DWORD* error, const wchar_t** step) {
   return true;
 }
 
-bool TrustedAccounts::ReadTokenItem(HANDLE token, TOKEN_INFORMATION_CLASS kind,
-                                    ScopedHeapMem* item, DWORD* error, const wchar_t** step) {
+bool TrustedAccounts::ReadTokenItem(HANDLE token, TOKEN_INFORMATION_CLASS kind, ScopedHeapMem* item,
+                                    DWORD* error, const wchar_t** step) {
   const wchar_t* name =
       kind == TokenUser ? L"GetTokenInformation (TokenUser)" : L"GetTokenInformation (TokenOwner)";
   DWORD size = 0;
@@ -132,8 +132,8 @@ OwnerVerdict JudgeKernelObjectOwner(HANDLE object, std::wstring* ownerText, DWOR
   return trusted.Holds(owner) ? OwnerVerdict::kTrusted : OwnerVerdict::kUntrusted;
 }
 
-bool BuildSharedObjectDescriptor(DWORD adminRights, DWORD othersRights,
-                                 ScopedLocalMem* descriptor, DWORD* error) {
+bool BuildSharedObjectDescriptor(DWORD adminRights, DWORD othersRights, ScopedLocalMem* descriptor,
+                                 DWORD* error) {
   // P: the DACL takes no inherited entry.
   wchar_t sddl[160] = {};
   const int written =

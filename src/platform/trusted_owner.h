@@ -72,5 +72,5 @@ class ScopedKernelObjectSecurityForTest : ScopedOverride<ReadObjectSecurityFn> {
 // (no entry when 0); no other entry, and none inherited. The owner is left to
 // the creator's token. *descriptor is freed with LocalFree. False with the
 // Win32 error.
-bool BuildSharedObjectDescriptor(DWORD adminRights, DWORD othersRights,
-                                 ScopedLocalMem* descriptor, DWORD* error);
+bool BuildSharedObjectDescriptor(DWORD adminRights, DWORD othersRights, ScopedLocalMem* descriptor,
+                                 DWORD* error);

@@ -15,9 +15,10 @@ bool IsGuardOwnerTrusted(HANDLE event, const wchar_t* eventName) {
     case OwnerVerdict::kTrusted:
       return true;
     case OwnerVerdict::kUntrusted:
-      LOG_ERROR(L"Event (%s) is owned by (%s), not a trusted account: not an installation's - "
-                L"Error Code (%lu).",
-                eventName, owner.c_str(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+      LOG_ERROR(
+          L"Event (%s) is owned by (%s), not a trusted account: not an installation's - "
+          L"Error Code (%lu).",
+          eventName, owner.c_str(), static_cast<DWORD>(ERROR_INVALID_OWNER));
       return false;
     case OwnerVerdict::kNotChecked:
     default:

@@ -60,7 +60,8 @@ ScopedHandle EventWith(const wchar_t* sddl) {
 
 }  // namespace
 
-TEST(KernelObjectOwner, OnlySystemAdministratorsTrustedInstallerAndTheProgramsOwnAccountAreTrusted) {
+TEST(KernelObjectOwner,
+     OnlySystemAdministratorsTrustedInstallerAndTheProgramsOwnAccountAreTrusted) {
   const std::wstring own = L"O:" + OwnAccount() + L"D:(A;;GA;;;WD)";
   struct Case {
     std::wstring sddl;
