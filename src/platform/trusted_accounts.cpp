@@ -16,14 +16,14 @@ const wchar_t* const kTrustedAccountSids[] = {
 
 }  // namespace
 
-bool TrustedAccounts::Load(DWORD* error, const wchar_t** failedCall) {
+bool TrustedAccounts::Load(DWORD* error, const wchar_t** step) {
   static_assert(sizeof(kTrustedAccountSids) / sizeof(kTrustedAccountSids[0]) == kWellKnownCount,
-                "one slot per well-known account");
+                "one slot per trusted account");
   for (size_t index = 0; index < kWellKnownCount; ++index) {
     PSID sid = nullptr;
     if (!::ConvertStringSidToSidW(kTrustedAccountSids[index], &sid)) {
       *error = ::GetLastError();
-      *failedCall = L"ConvertStringSidToSid";
+      *step = L"ConvertStringSidToSid";
       return false;
     }
     wellKnown_[index].reset(sid);
@@ -31,34 +31,47 @@ bool TrustedAccounts::Load(DWORD* error, const wchar_t** failedCall) {
   ScopedHandle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.address())) {
     *error = ::GetLastError();
-    *failedCall = L"OpenProcessToken";
+    *step = L"OpenProcessToken";
     return false;
   }
-  DWORD size = 0;
-  if (!::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size) &&
-      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
-    *error = ::GetLastError();
-    *failedCall = L"GetTokenInformation (TokenUser)";
-    return false;
-  }
-  tokenUser_.reset(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, size));
-  if (!tokenUser_) {
-    *error = ERROR_NOT_ENOUGH_MEMORY;
-    *failedCall = L"HeapAlloc";
-    return false;
-  }
-  if (!::GetTokenInformation(token.get(), TokenUser, tokenUser_.get(), size, &size)) {
-    *error = ::GetLastError();
-    *failedCall = L"GetTokenInformation (TokenUser)";
+  if (!ReadTokenItem(token.get(), TokenUser, &tokenUser_, error, step) ||
+      !ReadTokenItem(token.get(), TokenOwner, &tokenOwner_, error, step)) {
     return false;
   }
   ownAccount_ = static_cast<TOKEN_USER*>(tokenUser_.get())->User.Sid;
+  ownDefaultOwner_ = static_cast<TOKEN_OWNER*>(tokenOwner_.get())->Owner;
+  return true;
+}
+
+bool TrustedAccounts::ReadTokenItem(HANDLE token, TOKEN_INFORMATION_CLASS kind, ScopedHeapMem* item,
+                                    DWORD* error, const wchar_t** step) {
+  const wchar_t* name =
+      kind == TokenUser ? L"GetTokenInformation (TokenUser)" : L"GetTokenInformation (TokenOwner)";
+  DWORD size = 0;
+  if (!::GetTokenInformation(token, kind, nullptr, 0, &size) &&
+      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    *error = ::GetLastError();
+    *step = name;
+    return false;
+  }
+  item->reset(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+  if (!*item) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    *step = L"HeapAlloc";
+    return false;
+  }
+  if (!::GetTokenInformation(token, kind, item->get(), size, &size)) {
+    *error = ::GetLastError();
+    *step = name;
+    return false;
+  }
   return true;
 }
 
 bool TrustedAccounts::Holds(PSID sid) const {
   if (sid == nullptr || !::IsValidSid(sid)) return false;
   if (ownAccount_ != nullptr && ::EqualSid(sid, ownAccount_)) return true;
+  if (ownDefaultOwner_ != nullptr && ::EqualSid(sid, ownDefaultOwner_)) return true;
   for (const ScopedLocalMem& account : wellKnown_) {
     if (account && ::EqualSid(sid, account.get())) return true;
   }
@@ -73,4 +86,11 @@ void SidToText(PSID sid, wchar_t* text, size_t size) {
   }
   ScopedLocalMem holder(converted);
   CopyWide(text, size, converted);
+}
+
+std::wstring SidText(PSID sid) {
+  wchar_t* text = nullptr;
+  if (sid == nullptr || !::ConvertSidToStringSidW(sid, &text)) return L"an unreadable SID";
+  ScopedLocalMem holder(text);
+  return text;
 }

@@ -171,12 +171,14 @@ class ProgramFolder:
                                 env=wine_env(), stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-    def hold_event(self, name, seconds):
-        """Creates the event in another process and returns (process, result file)."""
+    def hold_event(self, name, seconds, sddl=None):
+        """Creates the event in another process and returns (process, result file).
+        With sddl the event gets that security descriptor (under Wine any owner,
+        so "O:AN..." makes an event that another account seems to have made)."""
         result = self.root / f"event-{uuid.uuid4().hex}.txt"
         process = subprocess.Popen(
             ["wine", str(self.tools_dir / "vexaprobe.exe"), "hold", name, str(seconds),
-             to_windows_path(result)],
+             to_windows_path(result), *([sddl] if sddl else [])],
             env=wine_env(), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         return process, result

@@ -285,9 +285,9 @@ class HeldFirstRun:
 class HeldEvent:
     """An event the client agent would have created; tells whether it was set."""
 
-    def __init__(self, bed, name, seconds=120):
+    def __init__(self, bed, name, seconds=120, sddl=None):
         folder = bed.folder
-        self.process, self.result = folder.hold_event(name, seconds)
+        self.process, self.result = folder.hold_event(name, seconds, sddl)
         bed.background.append(self.process)
         deadline = time.time() + 30
         while folder.probe("exists", name) != 0:

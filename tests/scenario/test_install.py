@@ -154,6 +154,43 @@ def test_driver_failure_is_recorded_and_reported(bed, case):
     assert partial_download_kept(bed.folder), "only a successful job empties the work folder"
 
 
+# Any user may create the guard, or a known version's variant, before the
+# program runs. Wine keeps the owner a descriptor names, so the squatter's
+# event is one of ANONYMOUS LOGON: open to all, open for waiting and reading
+# only, or closed to the program but for waiting.
+SQUATTERS = {
+    # name: (suffix, SDDL, the function that logs it, a part of its line)
+    "everyone-full": ("", "O:AND:(A;;GA;;;WD)", "IsGuardOwnerTrusted",
+                      "is owned by (S-1-5-7), not a trusted account"),
+    "wait-and-read": ("", "O:AND:(A;;0x00120000;;;WD)", "IsGuardOwnerTrusted",
+                      "is owned by (S-1-5-7), not a trusted account"),
+    "wait-only": ("", "O:AND:(A;;0x00100000;;;WD)", "JudgeExisting",
+                  "refuses even its owner's reading - Error Code (5)"),
+    "version-variant": (" 10.13", "O:AND:(A;;GA;;;WD)", "IsGuardOwnerTrusted",
+                        "is owned by (S-1-5-7), not a trusted account"),
+}
+
+
+@pytest.mark.parametrize("case", list(SQUATTERS))
+def test_guard_of_an_untrusted_owner_does_not_stop_the_installation(bed, case):
+    suffix, sddl, function, line = SQUATTERS[case]
+    url1 = bed.publish("b1")
+    bed.installer(ecd=1)
+    HeldEvent(bed, GUARD_EVENT + suffix, seconds=60, sddl=sddl)
+    events = hold(bed, STATUS_EVENT)
+
+    assert bed.run(url1, bed.server.url("b2")) == SUCCESS
+
+    assert any(line in message for message in bed.messages(function)), bed.messages(function)
+    going_on = "The guard event is held by an account that is not trusted; going on without a guard"
+    assert any(going_on in message for message in bed.messages("ActOnExisting")) == (suffix == "")
+    assert "CV Installation is already in progress." not in bed.messages("CorvaneInstaller")
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert events[STATUS_EVENT].was_set()
+    assert bed.folder.probe("exists", GUARD_EVENT + suffix) == 0, "the squatter's is untouched"
+
+
 def test_failed_download_tells_the_agent_where_it_came_from(bed):
     bed.folder.run("agentcfg.exe", "set", "agent", "AGENT_FLAGS", "ptpstatus", "1", check=True)
     bed.folder.run("agentcfg.exe", "item", "set", "40", b"127.0.0.1\0".hex(), check=True)

@@ -1,5 +1,7 @@
 #include "support/test_support.h"
 
+#include <sddl.h>
+
 #include <cstdio>
 
 #include "platform/module_path.h"
@@ -97,6 +99,34 @@ std::wstring Widen(const std::string& text) {
   std::wstring out(static_cast<size_t>(chars), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &out[0], chars);
   return out;
+}
+
+std::vector<std::wstring> AllowedEntries(PSECURITY_DESCRIPTOR descriptor) {
+  std::vector<std::wstring> entries;
+  BOOL present = FALSE;
+  BOOL defaulted = FALSE;
+  PACL dacl = nullptr;
+  if (descriptor == nullptr ||
+      !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted) || dacl == nullptr) {
+    return entries;
+  }
+  for (DWORD index = 0; index < dacl->AceCount; ++index) {
+    void* entry = nullptr;
+    if (!::GetAce(dacl, index, &entry)) break;
+    const ACE_HEADER* header = static_cast<const ACE_HEADER*>(entry);
+    if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) {
+      entries.push_back(L"other");
+      continue;
+    }
+    ACCESS_ALLOWED_ACE* allowed = static_cast<ACCESS_ALLOWED_ACE*>(entry);
+    wchar_t* sid = nullptr;
+    std::wstring text = ::ConvertSidToStringSidW(&allowed->SidStart, &sid) ? sid : L"?";
+    if (sid != nullptr) ::LocalFree(sid);
+    wchar_t mask[16] = {};
+    _snwprintf(mask, 15, L"0x%08lX", allowed->Mask);
+    entries.push_back(text + L":" + mask);
+  }
+  return entries;
 }
 
 }  // namespace testing_support

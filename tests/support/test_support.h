@@ -37,4 +37,9 @@ void RemoveTree(const std::wstring& path);
 std::string Narrow(const std::wstring& text);  // UTF-8
 std::wstring Widen(const std::string& text);   // from UTF-8
 
+// The allow entries of a descriptor's DACL in their order, each as
+// "<SID>:0x<mask>" ("S-1-5-18:0x001F0003"); any other kind of entry as
+// "other". Empty for no DACL.
+std::vector<std::wstring> AllowedEntries(PSECURITY_DESCRIPTOR descriptor);
+
 }  // namespace testing_support

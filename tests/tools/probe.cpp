@@ -1,7 +1,13 @@
 // vexaprobe: lets scenario tests create, hold and inspect named events.
-//   vexaprobe hold NAME SECONDS RESULTFILE
+//   vexaprobe hold NAME SECONDS RESULTFILE [SDDL]
 //       creates the event NAME (manual reset, unset), waits up to SECONDS for
-//       it to be set, and writes "set" or "timeout" to RESULTFILE.
+//       it to be set, and writes "set" or "timeout" to RESULTFILE. The event
+//       is created with the security descriptor SDDL, by default
+//       "D:(A;;GA;;;WD)": everyone may use it, and its owner is the one the
+//       process's token gives (Wine gives an event created without a
+//       descriptor no owner at all, where Windows would give that one). Wine
+//       takes any owner given in SDDL ("O:AN..."), so a test can make an
+//       event that another account seems to have made first.
 //   vexaprobe exists NAME      exit code 0 when the event can be opened, 1 otherwise
 //   vexaprobe set NAME         opens and sets the event; exit code 0 on success
 //   vexaprobe unset NAME       exit code 0 when the event exists and is not set,
@@ -12,6 +18,7 @@
 //   vexaprobe short PATH       prints the last part of GetShortPathNameW(PATH)
 //       (the 8.3 alias Windows or Wine gives the file); exit code 1 when it fails
 #include <windows.h>
+#include <sddl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +26,16 @@
 
 namespace {
 
-int Hold(const wchar_t* name, const wchar_t* seconds, const wchar_t* resultFile) {
-  HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, name);
+int Hold(const wchar_t* name, const wchar_t* seconds, const wchar_t* resultFile,
+         const wchar_t* sddl) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          sddl != nullptr ? sddl : L"D:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr)) {
+    return 4;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  HANDLE event = ::CreateEventW(&attributes, TRUE, FALSE, name);
+  ::LocalFree(descriptor);
   if (event == nullptr) return 2;
   DWORD wait =
       ::WaitForSingleObject(event, static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000);
@@ -75,15 +90,17 @@ int ShortName(const wchar_t* path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc == 5 && std::wcscmp(argv[1], L"hold") == 0) return Hold(argv[2], argv[3], argv[4]);
+  if ((argc == 5 || argc == 6) && std::wcscmp(argv[1], L"hold") == 0) {
+    return Hold(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+  }
   if (argc == 3 && std::wcscmp(argv[1], L"exists") == 0) return Exists(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"set") == 0) return Set(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"unset") == 0) return Unset(argv[2]);
   if (argc == 4 && std::wcscmp(argv[1], L"mutex") == 0) return HoldMutex(argv[2], argv[3]);
   if (argc == 3 && std::wcscmp(argv[1], L"short") == 0) return ShortName(argv[2]);
   std::fputs(
-      "usage: vexaprobe hold NAME SECONDS RESULTFILE | exists NAME | set NAME | unset NAME | mutex "
-      "NAME SECONDS | short PATH\n",
+      "usage: vexaprobe hold NAME SECONDS RESULTFILE [SDDL] | exists NAME | set NAME | unset NAME "
+      "| mutex NAME SECONDS | short PATH\n",
       stderr);
   return 2;
 }

@@ -3,9 +3,30 @@
 #include <cstdlib>
 
 #include "platform/os_version.h"
+#include "platform/scoped_types.h"
+#include "platform/trusted_owner.h"
 #include "process/guard/event_name.h"
-#include "process/security/everyone_security.h"
+#include "process/guard/guard_owner.h"
 #include "run/log/log.h"
+
+namespace {
+
+// Frees what the security bundle holds (the descriptor from
+// BuildSharedObjectDescriptor; a SID and an ACL are not made any more, but a
+// bundle that holds them is freed all the same) and clears each item.
+void FreeSecurityBundle(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
+                        PSECURITY_DESCRIPTOR* descriptor) {
+  if (*descriptor != nullptr) ::LocalFree(*descriptor);
+  *descriptor = nullptr;
+  if (*acl != nullptr) ::LocalFree(*acl);
+  *acl = nullptr;
+  if (*sid != nullptr) ::FreeSid(*sid);
+  *sid = nullptr;
+  if (*attributes != nullptr) std::free(*attributes);
+  *attributes = nullptr;
+}
+
+}  // namespace
 
 HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
                      PSECURITY_DESCRIPTOR* descriptor, const wchar_t* name) {
@@ -43,12 +64,18 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
       LOG_ERROR(L"malloc failed.");
       return nullptr;
     }
-    if (!CreateSecurityAttributeForEveryone(*attributes, sid, acl, descriptor, EVENT_ALL_ACCESS)) {
-      LOG_ERROR(L"CreateSecurityAttributeForEveryone failed.");
+    ScopedLocalMem built;
+    DWORD buildError = ERROR_SUCCESS;
+    if (!BuildSharedObjectDescriptor(EVENT_ALL_ACCESS, kGuardEveryoneRights, &built, &buildError)) {
+      LOG_ERROR(L"Building the guard's security failed - Error Code (%lu).", buildError);
       std::free(*attributes);
       *attributes = nullptr;
       return nullptr;
     }
+    *descriptor = built.release();
+    (*attributes)->nLength = sizeof(SECURITY_ATTRIBUTES);
+    (*attributes)->lpSecurityDescriptor = *descriptor;
+    (*attributes)->bInheritHandle = FALSE;
   }
 
   LOG_INFO(L"Event Object Name:- (%s)", eventName);
@@ -62,15 +89,8 @@ HANDLE CreateEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
   }
 
   LOG_ERROR(L"CreateEvent failed - Error Code (%d).", static_cast<int>(createError));
-  if (isNT) {
-    if (FreeSecurityAttributeForEveryone(*attributes, *sid, *acl, *descriptor)) {
-      *sid = nullptr;
-      *acl = nullptr;
-      *descriptor = nullptr;
-    }
-    std::free(*attributes);
-    *attributes = nullptr;
-  }
+  if (isNT) FreeSecurityBundle(attributes, sid, acl, descriptor);
+  ::SetLastError(createError);
   return nullptr;
 }
 
@@ -84,18 +104,8 @@ bool DestroyEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
     return false;
   }
 
-  if (IsNTPlatform()) {
-    if (FreeSecurityAttributeForEveryone(*attributes, *sid, *acl, *descriptor)) {
-      // Cleared so that a second destroy of the same bundle frees nothing twice.
-      *sid = nullptr;
-      *acl = nullptr;
-      *descriptor = nullptr;
-    }
-    if (*attributes != nullptr) {
-      std::free(*attributes);
-      *attributes = nullptr;
-    }
-  }
+  // Cleared so that a second destroy of the same bundle frees nothing twice.
+  if (IsNTPlatform()) FreeSecurityBundle(attributes, sid, acl, descriptor);
 
   if (*event != nullptr) {
     ::CloseHandle(*event);
@@ -107,14 +117,48 @@ bool DestroyEventEx(SECURITY_ATTRIBUTES** attributes, PSID* sid, PACL* acl,
 bool ScopedGuardEvent::Create(const wchar_t* name) {
   Release();
   heldByAnother_ = false;
+  squatted_ = false;
   bool alreadyExisted = false;
   event_ = CreateEventEx(&attributes_, &sid_, &acl_, &descriptor_, name, &alreadyExisted);
-  if (event_ != nullptr && alreadyExisted) {
-    LOG_WARN(L"The guard event was created by another installation first.");
-    Release();
-    heldByAnother_ = true;
+  if (event_ == nullptr) {
+    // An event whose access list refuses us the full access exists all the
+    // same (ERROR_ACCESS_DENIED): it is judged like one that was opened.
+    if (::GetLastError() != ERROR_ACCESS_DENIED || !JudgeExisting(name)) return false;
+    return true;
   }
-  return event_ != nullptr;
+  if (alreadyExisted) {
+    const bool installations = IsGuardOwnerTrusted(event_, name);
+    Release();
+    return ActOnExisting(installations);
+  }
+  return true;
+}
+
+bool ScopedGuardEvent::JudgeExisting(const wchar_t* name) {
+  wchar_t eventName[kEventNameCapacity];
+  if (!BuildEventName(name, eventName, kEventNameCapacity)) return false;
+  ScopedHandle existing(::OpenEventW(kGuardTestRights, FALSE, eventName));
+  if (!existing) {
+    // Every guard of ours lets everyone read its owner: this one is not ours.
+    LOG_ERROR(L"Event (%s) refuses even its owner's reading - Error Code (%lu).", eventName,
+              ::GetLastError());
+    return ActOnExisting(false);
+  }
+  return ActOnExisting(IsGuardOwnerTrusted(existing.get(), eventName));
+}
+
+bool ScopedGuardEvent::ActOnExisting(bool installations) {
+  if (installations) {
+    LOG_WARN(L"The guard event was created by another installation first.");
+    heldByAnother_ = true;
+    return false;
+  }
+  LOG_ERROR(
+      L"The guard event is held by an account that is not trusted; going on without a "
+      L"guard - Error Code (%lu).",
+      static_cast<DWORD>(ERROR_INVALID_OWNER));
+  squatted_ = true;
+  return true;
 }
 
 void ScopedGuardEvent::Release() {

@@ -4,14 +4,24 @@
 
 #include "platform/scoped_types.h"
 #include "process/guard/event_name.h"
+#include "process/guard/guard_owner.h"
 #include "process/agents/known_agent_versions.h"
 #include "run/log/log.h"
 
 namespace {
 
-bool CanOpenEvent(const wchar_t* eventName) {
-  ScopedHandle event(::OpenEventW(EVENT_ALL_ACCESS, FALSE, eventName));
-  return event.valid();
+// True when the event can be opened and a trusted account owns it; a
+// squatter's event is logged and counts as absent. *lastError gets the
+// error of a failed open.
+bool IsHeldByInstallation(const wchar_t* eventName, DWORD* lastError) {
+  ScopedHandle event(::OpenEventW(kGuardTestRights, FALSE, eventName));
+  if (!event) {
+    *lastError = ::GetLastError();
+    return false;
+  }
+  if (IsGuardOwnerTrusted(event.get(), eventName)) return true;
+  *lastError = ERROR_INVALID_OWNER;
+  return false;
 }
 
 }  // namespace
@@ -25,11 +35,11 @@ bool IsAlreadyRunning(const wchar_t* name) {
     return false;
   }
 
-  if (CanOpenEvent(eventName)) {
+  DWORD lastError = ERROR_SUCCESS;
+  if (IsHeldByInstallation(eventName, &lastError)) {
     LOG_INFO(L"OpenEvent successful.");
     return true;
   }
-  DWORD lastError = ::GetLastError();
 
   for (size_t row = 0; row < kKnownAgentVersionCount; ++row) {
     wchar_t versionedName[kEventNameCapacity];
@@ -37,11 +47,10 @@ bool IsAlreadyRunning(const wchar_t* name) {
                                  kEventNameCapacity)) {
       continue;  // too long to be the name of any event of ours
     }
-    if (CanOpenEvent(versionedName)) {
+    if (IsHeldByInstallation(versionedName, &lastError)) {
       LOG_INFO(L"OpenEvent successful.");
       return true;
     }
-    lastError = ::GetLastError();
   }
 
   LOG_INFO(L"OpenEvent failed - Error Code (%d).", static_cast<int>(lastError));

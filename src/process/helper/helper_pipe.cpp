@@ -1,8 +1,11 @@
 #include "process/helper/helper_pipe.h"
 
+#include <sddl.h>
+
 #include <vector>
 
 #include "platform/scoped_types.h"
+#include "platform/trusted_owner.h"
 #include "process/helper/helper_pipe_request.h"
 #include "run/log/log.h"
 
@@ -16,7 +19,11 @@ const wchar_t kHelperPipeName[] = L"\\\\.\\pipe\\corvuphelperpipe";
 // instance, although the next open succeeds: the open decides.
 constexpr DWORD kPipeBeingReplaced = 676;
 
+// The account the helper service runs as: LocalSystem.
+const wchar_t kHelperAccountSid[] = L"S-1-5-18";
+
 const wchar_t* g_pipeName = nullptr;
+const wchar_t* g_serverAccount = nullptr;
 HelperPipeClockFn g_clock = nullptr;
 HelperPipeWaitFn g_wait = nullptr;
 DWORD g_ioLimit = kHelperPipeIoLimit;
@@ -60,6 +67,81 @@ bool OpenHelperPipe(ScopedHandle* pipe) {
       }
     }
   }
+}
+
+// The TOKEN_USER of a process's token (or of this process's own, for
+// process null) into *user; logs a failure.
+bool ReadTokenUser(HANDLE process, ScopedHeapMem* user) {
+  ScopedHandle token;
+  if (!::OpenProcessToken(process != nullptr ? process : ::GetCurrentProcess(), TOKEN_QUERY,
+                          token.address())) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"OpenProcessToken Failed %lu", ::GetLastError());
+    return false;
+  }
+  DWORD size = 0;
+  if (!::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size) &&
+      ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetTokenInformation Failed %lu", ::GetLastError());
+    return false;
+  }
+  user->reset(::HeapAlloc(::GetProcessHeap(), HEAP_ZERO_MEMORY, size));
+  if (!*user) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"HeapAlloc Failed %lu",
+                static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+    return false;
+  }
+  if (!::GetTokenInformation(token.get(), TokenUser, user->get(), size, &size)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetTokenInformation Failed %lu", ::GetLastError());
+    return false;
+  }
+  return true;
+}
+
+PSID UserSid(const ScopedHeapMem& user) { return static_cast<TOKEN_USER*>(user.get())->User.Sid; }
+
+// Whether account is one the helper may run as: the test's account while a
+// test names one, else LocalSystem or the account this program runs as
+// (SYSTEM in production; under Wine the one user every process runs as).
+bool IsHelperAccount(PSID account) {
+  const wchar_t* expected = g_serverAccount != nullptr ? g_serverAccount : kHelperAccountSid;
+  PSID sid = nullptr;
+  if (!::ConvertStringSidToSidW(expected, &sid)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ConvertStringSidToSid (%s) Failed %lu", expected,
+                ::GetLastError());
+    return false;
+  }
+  ScopedLocalMem expectedSid(sid);
+  if (::EqualSid(account, expectedSid.get())) return true;
+  if (g_serverAccount != nullptr) return false;
+  ScopedHeapMem own;
+  return ReadTokenUser(nullptr, &own) && ::EqualSid(account, UserSid(own));
+}
+
+// Before anything is sent: the pipe's server must be the helper, a process
+// running as the helper's account. Anyone may create a pipe of the helper's
+// name first; such a server gets nothing. Logs a refusal with the server's
+// process and account.
+bool IsServedByHelper(HANDLE pipe) {
+  ULONG serverId = 0;
+  if (!::GetNamedPipeServerProcessId(pipe, &serverId)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"GetNamedPipeServerProcessId Failed %lu",
+                ::GetLastError());
+    return false;
+  }
+  ScopedHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, serverId));
+  if (!server) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"OpenProcess (server %lu) Failed %lu", serverId,
+                ::GetLastError());
+    return false;
+  }
+  ScopedHeapMem user;
+  if (!ReadTokenUser(server.get(), &user)) return false;
+  if (IsHelperAccount(UserSid(user))) return true;
+  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+              L"Pipe server (process %lu) runs as (%s), not as the helper's account: nothing "
+              L"sent %lu",
+              serverId, SidText(UserSid(user)).c_str(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  return false;
 }
 
 // Milliseconds left of the I/O limit since start; 0 once it has passed.
@@ -132,6 +214,9 @@ ScopedHelperPipeWaitForTest::ScopedHelperPipeWaitForTest(HelperPipeClockFn clock
                                                          HelperPipeWaitFn wait)
     : clock_(g_clock, clock), wait_(g_wait, wait) {}
 
+ScopedHelperPipeServerAccountForTest::ScopedHelperPipeServerAccountForTest(const wchar_t* sid)
+    : ScopedOverride(g_serverAccount, sid) {}
+
 ScopedHelperPipeIoLimitForTest::ScopedHelperPipeIoLimitForTest(DWORD milliseconds)
     : ScopedOverride(g_ioLimit, milliseconds) {}
 
@@ -143,7 +228,7 @@ DWORD SendHelperPipeRequest(DWORD command, const BYTE* payload, DWORD length) {
     return 0;
   }
   ScopedHandle pipe;
-  if (!OpenHelperPipe(&pipe)) return 0;
+  if (!OpenHelperPipe(&pipe) || !IsServedByHelper(pipe.get())) return 0;
   std::vector<BYTE> request = BuildHelperPipeRequest(command, payload, length);
   // The request's two writes share one limit; the reply has its own.
   const DWORD start = Now();

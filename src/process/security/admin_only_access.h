@@ -24,6 +24,7 @@
 
 #include "platform/scoped_override.h"
 #include "platform/scoped_types.h"
+#include "platform/trusted_owner.h"
 
 // The rights that change a file or folder or who may: writing its data,
 // appending (for a folder: adding files and subfolders), writing its
@@ -54,10 +55,6 @@ const wchar_t* AdminOnlyVerdictText(AdminOnlyVerdict verdict);
 // refusal with the account and rights that caused it.
 bool CheckAdminOnlyAccess(const wchar_t* path, ScopedHandle* held, AdminOnlyVerdict* verdict,
                           DWORD* error);
-
-// Reads the owner and DACL of an open file or folder into a descriptor that
-// the caller frees with LocalFree; returns a Win32 error.
-using ReadObjectSecurityFn = DWORD (*)(HANDLE object, PSECURITY_DESCRIPTOR* descriptor);
 
 // Test seam: while the object lives, CheckAdminOnlyAccess reads the security
 // of what it opened through read instead of GetSecurityInfo (null: the real

@@ -13,6 +13,7 @@
 #include "platform/scoped_types.h"
 #include "platform/file_paths.h"
 #include "platform/module_path.h"
+#include "platform/trusted_owner.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 #include "process/launch/ps_exec_file.h"
@@ -30,6 +31,9 @@ constexpr WORD kCopiedUninstallerMajor = 12;
 constexpr LONG kVersionRecordOffset = 318;
 constexpr size_t kArgumentsSize = MAX_PATH;
 const wchar_t kUninstallEvent[] = L"CVAppUninstEvent";
+// What the uninstall event grants every account but SYSTEM and the
+// Administrators: the uninstaller only tests it.
+constexpr DWORD kUninstallEventOthersRights = SYNCHRONIZE | READ_CONTROL;
 const wchar_t kCopyFolderName[] = L"CVUINST\\";
 // The parent of the copy, in the program folder.
 const wchar_t kCopyParentName[] = L"uninstall\\";
@@ -96,6 +100,44 @@ bool ReadProductMajorVersion(const wchar_t* folder, WORD* major) {
   LOG_INFO(L"Product version (%u.%u).", static_cast<unsigned>(record[0]),
            static_cast<unsigned>(record[1]));
   return true;
+}
+
+// Creates the set uninstall event that tells the uninstaller it runs
+// silently for us: full access for SYSTEM and the Administrators group,
+// kUninstallEventOthersRights for everyone else. An event of that name that
+// already exists is used only when a trusted account owns it
+// (platform/trusted_owner.h); one of another account, which could reset it
+// at any time, is logged and refused, and so is one that refuses us.
+bool CreateUninstallEvent(ScopedHandle* event) {
+  ScopedLocalMem descriptor;
+  DWORD error = ERROR_SUCCESS;
+  if (!BuildSharedObjectDescriptor(EVENT_ALL_ACCESS, kUninstallEventOthersRights, &descriptor,
+                                   &error)) {
+    LOG_ERROR(L"Building the security of (%s) failed - errorcode(%lu).", kUninstallEvent, error);
+    return false;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
+  event->reset(::CreateEventW(&attributes, TRUE, TRUE, kUninstallEvent));
+  if (!*event) {
+    LOG_ERROR(L"CreateEvent (%s) failed - errorcode(%lu).", kUninstallEvent, ::GetLastError());
+    return false;
+  }
+  if (::GetLastError() != ERROR_ALREADY_EXISTS) return true;
+  std::wstring owner;
+  const wchar_t* step = L"";
+  const OwnerVerdict verdict = JudgeKernelObjectOwner(event->get(), &owner, &error, &step);
+  if (verdict == OwnerVerdict::kTrusted) {
+    LOG_INFO(L"(%s) existed, owned by (%s).", kUninstallEvent, owner.c_str());
+    return true;
+  }
+  event->reset();
+  if (verdict == OwnerVerdict::kUntrusted) {
+    LOG_ERROR(L"(%s) is owned by (%s), not a trusted account - errorcode(%lu).", kUninstallEvent,
+              owner.c_str(), static_cast<DWORD>(ERROR_INVALID_OWNER));
+  } else {
+    LOG_ERROR(L"(%s): %s failed - errorcode(%lu).", kUninstallEvent, step, error);
+  }
+  return false;
 }
 
 bool RunUninstaller(const std::wstring& uninstaller, const wchar_t* arguments) {
@@ -211,13 +253,7 @@ bool LaunchCopiedUninstaller(const wchar_t* folder, bool silent, const wchar_t* 
   }
   // Held while the uninstaller runs, which tests for it.
   ScopedHandle event;
-  if (silent) {
-    event.reset(::CreateEventW(nullptr, TRUE, TRUE, kUninstallEvent));
-    if (!event) {
-      LOG_ERROR(L"CreateEvent (%s) failed - errorcode(%lu).", kUninstallEvent, ::GetLastError());
-      return false;
-    }
-  }
+  if (silent && !CreateUninstallEvent(&event)) return false;
   return RunUninstaller(uninstaller, arguments);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/resolved_path.h"
 #include "platform/scoped_types.h"
+#include "platform/trusted_owner.h"
 #include "platform/wide_format.h"
 #include "platform/wide_string.h"
 
@@ -62,20 +63,47 @@ unsigned long long PathHash(const wchar_t* path) {
   return hash;
 }
 
+// What the log's mutex grants: SYSTEM and the Administrators group every
+// right, everyone else only the reading of its owner and access list. Not
+// SYNCHRONIZE: waiting on a mutex takes it, and no other account may stall
+// the log.
+constexpr DWORD kLogMutexOthersRights = READ_CONTROL;
+
 // Opens (or creates) the mutex of the log file at path: in the global
 // namespace so that services and user sessions share it, else in the
-// session's. Null when neither can be had; the appends stay whole then.
-HANDLE OpenLogMutex(const wchar_t* path) {
-  const unsigned long long hash = PathHash(path);
+// session's. A mutex of that name that another account made first (its
+// owner is not trusted, or cannot be read) is not used: the next namespace
+// is tried. Null when neither can be had; the appends stay whole then.
+// *refusals gets a sentence for each mutex found and not used, for the log
+// (which cannot log from here).
+HANDLE OpenLogMutex(const wchar_t* path, std::wstring* refusals) {
+  ScopedLocalMem descriptor;
+  DWORD error = ERROR_SUCCESS;
+  if (!BuildSharedObjectDescriptor(MUTEX_ALL_ACCESS, kLogMutexOthersRights, &descriptor, &error)) {
+    refusals->append(
+        FormatWideString(L"Building the log mutex's security failed - Error Code (%lu).", error));
+    return nullptr;
+  }
+  SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), descriptor.get(), FALSE};
   for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
     wchar_t name[64] = {};
-    if (FormatWide(name, 64, L"%svexabldn-log-%08lX%08lX", space,
-                   static_cast<unsigned long>(hash >> 32),
-                   static_cast<unsigned long>(hash & 0xFFFFFFFFUL)) < 0) {
-      return nullptr;
+    if (!BuildLogMutexName(path, space, name, 64)) return nullptr;
+    ScopedHandle mutex(::CreateMutexW(&attributes, FALSE, name));
+    if (!mutex) continue;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) return mutex.release();
+    std::wstring owner;
+    const wchar_t* step = L"";
+    const OwnerVerdict verdict = JudgeKernelObjectOwner(mutex.get(), &owner, &error, &step);
+    if (verdict == OwnerVerdict::kTrusted) return mutex.release();
+    if (verdict == OwnerVerdict::kUntrusted) {
+      refusals->append(FormatWideString(
+          L"The log mutex (%s) is owned by (%s), not a trusted account: not used - Error Code "
+          L"(%lu). ",
+          name, owner.c_str(), static_cast<DWORD>(ERROR_INVALID_OWNER)));
+    } else {
+      refusals->append(FormatWideString(
+          L"The log mutex (%s): %s failed - Error Code (%lu): not used. ", name, step, error));
     }
-    HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
-    if (mutex != nullptr) return mutex;
   }
   return nullptr;
 }
@@ -109,6 +137,7 @@ struct OwnLogMutex {
   wchar_t path[MAX_PATH] = {};
   ScopedHandle mutex;
   bool usable = true;
+  std::wstring refusals;  // not yet written to the log
 };
 OwnLogMutex g_ownMutex;
 
@@ -175,6 +204,13 @@ bool AppendLine(const wchar_t* path, const std::wstring& line) {
 
 }  // namespace
 
+bool BuildLogMutexName(const wchar_t* path, const wchar_t* space, wchar_t* name, size_t capacity) {
+  const unsigned long long hash = PathHash(path);
+  return FormatWide(name, capacity, L"%svexabldn-log-%08lX%08lX", space,
+                    static_cast<unsigned long>(hash >> 32),
+                    static_cast<unsigned long>(hash & 0xFFFFFFFFUL)) >= 0;
+}
+
 void SetLogSettings(const wchar_t* logPath, const wchar_t* backupPath, DWORD levelMask,
                     DWORD sizeLimit) {
   if (!CopyWide(g_settings.logPath, MAX_PATH, logPath) ||
@@ -204,6 +240,36 @@ class LastErrorKeeper {
   DWORD error_;
 };
 
+// One line of the log: the stamp, the tag, the level, the message and where
+// it was written from.
+bool ComposeLine(const SYSTEMTIME& now, DWORD threadId, const wchar_t* tag, DWORD level,
+                 const std::wstring& message, const char* fileName, const char* function,
+                 unsigned line, std::wstring* text) {
+  wchar_t prefix[128] = {};
+  const int prefixLength = FormatWide(prefix, 128, L"%02d-%02d %02d:%02d:%02d.%03d:%08X %12s %7s ",
+                                      now.wDay, now.wMonth, now.wHour, now.wMinute, now.wSecond,
+                                      now.wMilliseconds, threadId, tag, LevelWord(level));
+  if (prefixLength < 0) return false;
+  const std::wstring suffix = FormatWideString(L" [%S %S:%u]\r\n", fileName, function, line);
+  text->clear();
+  text->reserve(static_cast<size_t>(prefixLength) + message.size() + suffix.size());
+  text->append(prefix, static_cast<size_t>(prefixLength)).append(message).append(suffix);
+  return true;
+}
+
+// Writes, as an error line of its own, why the log's mutex was not used.
+void AppendRefusals(const wchar_t* path, const std::wstring& refusals, const SYSTEMTIME& now,
+                    DWORD threadId, const wchar_t* tag) {
+  if (refusals.empty() || (g_settings.levelMask & LOG_LEVEL_ERROR) == 0) return;
+  std::wstring message = refusals;
+  while (!message.empty() && message.back() == L' ') message.pop_back();
+  std::wstring text;
+  if (ComposeLine(now, threadId, tag, LOG_LEVEL_ERROR, message, SourceFileName(__FILE__),
+                  "OpenLogMutex", __LINE__, &text)) {
+    AppendLine(path, text);
+  }
+}
+
 }  // namespace
 
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
@@ -227,33 +293,31 @@ BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const cha
     threadId = ::GetCurrentThreadId();
   }
 
-  wchar_t prefix[128] = {};
-  int prefixLength = FormatWide(prefix, 128, L"%02d-%02d %02d:%02d:%02d.%03d:%08X %12s %7s ",
-                                now.wDay, now.wMonth, now.wHour, now.wMinute, now.wSecond,
-                                now.wMilliseconds, threadId, tag, LevelWord(level));
   va_list args;
   va_start(args, format);
   std::wstring message = FormatWideStringV(format, args);
   va_end(args);
-  std::wstring suffix = FormatWideString(L" [%S %S:%u]\r\n", fileName, function, line);
-  if (prefixLength < 0) return FALSE;
-
   std::wstring text;
-  text.reserve(static_cast<size_t>(prefixLength) + message.size() + suffix.size());
-  text.append(prefix, static_cast<size_t>(prefixLength)).append(message).append(suffix);
+  if (!ComposeLine(now, threadId, tag, level, message, fileName, function, line, &text)) {
+    return FALSE;
+  }
 
   CriticalSectionLock lock(g_logLock);
+  std::wstring refusals;
   if (logPath == nullptr) {
     if (std::wcscmp(g_ownMutex.path, path) != 0) {
-      g_ownMutex.mutex.reset(OpenLogMutex(path));
+      g_ownMutex.mutex.reset(OpenLogMutex(path, &g_ownMutex.refusals));
       g_ownMutex.usable = true;
       CopyWide(g_ownMutex.path, MAX_PATH, path);
     }
+    refusals.swap(g_ownMutex.refusals);
     LogFileLock fileLock(g_ownMutex.mutex.get(), &g_ownMutex.usable);
+    AppendRefusals(path, refusals, now, threadId, tag);
     return AppendLine(path, text) ? TRUE : FALSE;
   }
-  ScopedHandle mutex(OpenLogMutex(path));
+  ScopedHandle mutex(OpenLogMutex(path, &refusals));
   bool usable = true;
   LogFileLock fileLock(mutex.get(), &usable);
+  AppendRefusals(path, refusals, now, threadId, tag);
   return AppendLine(path, text) ? TRUE : FALSE;
 }

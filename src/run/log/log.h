@@ -37,6 +37,14 @@ BOOL ReadLogConfig(DWORD* levelMask, DWORD* sizeLimit);
 BOOL WriteLog(const wchar_t* logPath, DWORD level, const wchar_t* tag, const char* function,
               const char* sourceFile, unsigned line, const wchar_t* format, ...);
 
+// The name of the mutex under which every process writes to the log file at
+// path, in a namespace ("Global\\" or "Local\\"): one name for one file
+// however its path is spelt. False when it does not fit in capacity. The
+// mutex grants SYSTEM and the Administrators group every right and everyone
+// else only READ_CONTROL; one of that name made first by an account that is
+// not trusted (platform/trusted_owner.h) is not used, and why is logged.
+bool BuildLogMutexName(const wchar_t* path, const wchar_t* space, wchar_t* name, size_t capacity);
+
 // The time and thread identifier of the line prefix: the clock and the
 // calling thread unless fixed.
 struct LogStamp {

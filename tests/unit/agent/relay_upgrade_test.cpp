@@ -11,6 +11,7 @@
 
 #include "platform/module_path.h"
 #include "platform/scoped_types.h"
+#include "process/guard/guard_event.h"
 #include "process/guard/guard_name.h"
 #include "process/guard/single_instance.h"
 #include "support/test_support.h"
@@ -119,8 +120,8 @@ TEST_F(RelayUpgradeTest, MissingOrOverlongUrlsStopBeforeAnythingElse) {
 }
 
 TEST_F(RelayUpgradeTest, AnotherInstallationHoldingTheGuardStopsTheJob) {
-  ScopedHandle other(::CreateEventW(nullptr, TRUE, FALSE, (L"Global\\" + guardName_).c_str()));
-  ASSERT_TRUE(other.valid());
+  ScopedGuardEvent other;  // as the other installation makes it
+  ASSERT_TRUE(other.Create(guardName_.c_str()));
   DWORD code = 12345;
 
   EXPECT_FALSE(UpgradeRpClient(kServer, kMirror, &code));

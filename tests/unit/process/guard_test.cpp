@@ -3,10 +3,12 @@
 // environment; it holds the event before any test runs and then ends.
 #include <windows.h>
 #include <aclapi.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "os_override.h"
 #include "platform/scoped_types.h"
@@ -19,6 +21,12 @@ namespace {
 
 const wchar_t kHoldVariable[] = L"VEXA_TEST_HOLD_EVENT";
 const wchar_t kReleaseVariable[] = L"VEXA_TEST_RELEASE_EVENT";
+const wchar_t kSecurityVariable[] = L"VEXA_TEST_HOLD_SDDL";
+
+// As another installation's guard: everyone may use it, and its owner is the
+// one the token gives, as Windows gives one to every object (Wine gives an
+// event created without a descriptor no owner at all).
+const wchar_t kInstallationsSecurity[] = L"D:(A;;GA;;;WD)";
 
 // A name no other test process uses.
 std::wstring UniqueName(const wchar_t* what) {
@@ -27,23 +35,26 @@ std::wstring UniqueName(const wchar_t* what) {
          L"_" + std::to_wstring(::InterlockedIncrement(&counter));
 }
 
+// An event that refuses us is there all the same.
 bool EventExists(const std::wstring& name) {
   ScopedHandle event(::OpenEventW(SYNCHRONIZE, FALSE, name.c_str()));
-  return event.valid();
+  return event.valid() || ::GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-// Another process that creates an event of a given name and holds it until
+// Another process that creates an event of a given name, with the security
+// descriptor sddl (under Wine any owner may be given), and holds it until
 // told to end.
 class EventHolder {
  public:
   ~EventHolder() { Stop(); }
 
-  bool Start(const std::wstring& eventName) {
+  bool Start(const std::wstring& eventName, const wchar_t* sddl = kInstallationsSecurity) {
     const std::wstring releaseName = UniqueName(L"release");
     release_.reset(::CreateEventW(nullptr, TRUE, FALSE, releaseName.c_str()));
     if (!release_) return false;
     ::SetEnvironmentVariableW(kHoldVariable, eventName.c_str());
     ::SetEnvironmentVariableW(kReleaseVariable, releaseName.c_str());
+    ::SetEnvironmentVariableW(kSecurityVariable, sddl);
 
     wchar_t program[MAX_PATH];
     if (::GetModuleFileNameW(nullptr, program, MAX_PATH) == 0) return false;
@@ -55,6 +66,7 @@ class EventHolder {
                                           nullptr, nullptr, &startup, &info);
     ::SetEnvironmentVariableW(kHoldVariable, nullptr);
     ::SetEnvironmentVariableW(kReleaseVariable, nullptr);
+    ::SetEnvironmentVariableW(kSecurityVariable, nullptr);
     if (!started) return false;
     ScopedHandle thread(info.hThread);
     process_.reset(info.hProcess);
@@ -92,9 +104,18 @@ namespace {
 int HoldEventWhenAsked() {
   wchar_t holdName[512];
   wchar_t releaseName[512];
+  wchar_t sddl[512];
   if (::GetEnvironmentVariableW(kHoldVariable, holdName, 512) == 0) return 0;
   if (::GetEnvironmentVariableW(kReleaseVariable, releaseName, 512) == 0) ::ExitProcess(3);
-  ScopedHandle event(::CreateEventW(nullptr, TRUE, FALSE, holdName));
+  if (::GetEnvironmentVariableW(kSecurityVariable, sddl, 512) == 0) ::ExitProcess(4);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor,
+                                                              nullptr)) {
+    ::ExitProcess(5);
+  }
+  ScopedLocalMem descriptorHolder(descriptor);
+  SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+  ScopedHandle event(::CreateEventW(&attributes, TRUE, FALSE, holdName));
   ScopedHandle release(::OpenEventW(SYNCHRONIZE, FALSE, releaseName));
   if (!event || !release) ::ExitProcess(2);
   ::WaitForSingleObject(release.get(), 60000);
@@ -157,28 +178,31 @@ TEST(GuardEvent, CreatingANameAnotherProcessHoldsGivesAHandleToThatEvent) {
   EXPECT_FALSE(IsAlreadyRunning(base.c_str()));
 }
 
-TEST(GuardEvent, CarriesADaclThatGrantsEveryoneFullAccess) {
+// The DACL, as built and as the kernel keeps it: SYSTEM and the
+// Administrators may do anything, everyone else may only wait on the guard,
+// test it and read its owner; no one else may set, reset or re-secure it.
+TEST(GuardEvent, GrantsSystemAndAdministratorsFullAccessAndEveryoneElseOnlyWaitingAndReading) {
   const std::wstring base = UniqueName(L"guard");
-  ScopedGuardEvent guard;
-  ASSERT_TRUE(guard.Create(base.c_str()));
+  SECURITY_ATTRIBUTES* attributes = nullptr;
+  PSID sid = nullptr;
+  PACL acl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  HANDLE event = CreateEventEx(&attributes, &sid, &acl, &descriptor, base.c_str());
+  ASSERT_NE(event, nullptr);
 
-  // The event's own DACL, as the kernel keeps it.
-  PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR kept = nullptr;
-  ASSERT_EQ(::GetSecurityInfo(guard.event(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
-                              nullptr, &dacl, nullptr, &kept),
+  ASSERT_EQ(::GetSecurityInfo(event, SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                              nullptr, nullptr, &kept),
             static_cast<DWORD>(ERROR_SUCCESS));
   ScopedLocalMem keptHolder(kept);
-  ASSERT_NE(dacl, nullptr);
-  ASSERT_EQ(dacl->AceCount, 1);
-  ACCESS_ALLOWED_ACE* ace = nullptr;
-  ASSERT_TRUE(::GetAce(dacl, 0, reinterpret_cast<void**>(&ace)));
-  EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-  EXPECT_EQ(ace->Mask & EVENT_ALL_ACCESS, static_cast<DWORD>(EVENT_ALL_ACCESS));
-  BYTE everyone[SECURITY_MAX_SID_SIZE];
-  DWORD size = sizeof(everyone);
-  ASSERT_TRUE(::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size));
-  EXPECT_TRUE(::EqualSid(&ace->SidStart, everyone));
+  const std::vector<std::wstring> expected = {
+      L"S-1-5-18:0x001F0003",      // SYSTEM: EVENT_ALL_ACCESS
+      L"S-1-5-32-544:0x001F0003",  // Administrators: EVENT_ALL_ACCESS
+      L"S-1-1-0:0x00120000",       // Everyone: SYNCHRONIZE | READ_CONTROL
+  };
+  EXPECT_EQ(testing_support::AllowedEntries(descriptor), expected) << "as built";
+  EXPECT_EQ(testing_support::AllowedEntries(kept), expected) << "as kept";
+  EXPECT_TRUE(DestroyEventEx(&attributes, &sid, &acl, &descriptor, &event));
 }
 
 TEST(GuardEvent, DestroyReleasesTheBundleWithoutAnEventAndOnlyOnce) {
@@ -280,4 +304,63 @@ TEST(GuardEvent, ScopedGuardThatFindsTheEventAlreadyCreatedIsRefusedAndHoldsNoth
   EXPECT_FALSE(late.Create(GuardEventName()));
   EXPECT_TRUE(late.heldByAnother());
   EXPECT_TRUE(IsAlreadyRunning(GuardEventName()));
+}
+
+// Anyone may create an event of the guard's name first. Only one owned by
+// SYSTEM, the Administrators or the program's own account (under Wine the
+// owner the one user's token gives) is another installation's.
+TEST(SingleInstanceGuard, CountsOnlyAnEventOwnedByATrustedAccount) {
+  struct Case {
+    const wchar_t* suffix;
+    const wchar_t* sddl;
+    bool running;
+  };
+  const Case cases[] = {
+      {L"", kInstallationsSecurity, true},
+      {L"", L"O:SYD:(A;;GA;;;WD)", true},
+      {L"", L"O:BAD:(A;;GA;;;WD)", true},
+      {L"", L"D:(A;;0x00120000;;;WD)", true},                // a guard as this program makes it
+      {L"", L"O:AND:(A;;GA;;;WD)", false},                   // ANONYMOUS LOGON
+      {L"", L"O:S-1-5-21-1-2-3-1001D:(A;;GA;;;WD)", false},  // another user
+      {L"", L"O:AND:(A;;0x00100000;;;WD)", false},           // its owner cannot be read
+      {L" 10.13", L"O:AND:(A;;GA;;;WD)", false},             // a known version's variant
+      {L" 10.13", L"O:SYD:(A;;GA;;;WD)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("suffix '" + testing_support::Narrow(c.suffix) + "', " +
+                 testing_support::Narrow(c.sddl));
+    const std::wstring base = UniqueName(L"guard");
+    EventHolder holder;
+    ASSERT_TRUE(holder.Start(L"Global\\" + base + c.suffix, c.sddl));
+    EXPECT_EQ(IsAlreadyRunning(base.c_str()), c.running);
+  }
+}
+
+// A squatter's event is not another installation's: the guard goes on
+// without holding anything, whether the squatter lets it open the event or
+// refuses it every right; an installation's event (even one that refuses
+// the full access) still stops it.
+TEST(GuardEvent, ScopedGuardGoesOnPastASquattersEventAndStopsAtAnInstallations) {
+  struct Case {
+    const wchar_t* sddl;
+    bool created;
+  };
+  const Case cases[] = {
+      {L"O:AND:(A;;GA;;;WD)", true},
+      {L"O:AND:(A;;0x00120000;;;WD)", true},
+      {L"O:AND:(A;;GA;;;AN)", true},  // refuses this process everything
+      {L"O:SYD:(A;;GA;;;WD)", false},
+      {L"D:(A;;0x00120000;;;WD)", false},  // refuses the full access
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing_support::Narrow(c.sddl));
+    const std::wstring base = UniqueName(L"guard");
+    EventHolder holder;
+    ASSERT_TRUE(holder.Start(L"Global\\" + base, c.sddl));
+    ScopedGuardEvent guard;
+    EXPECT_EQ(guard.Create(base.c_str()), c.created);
+    EXPECT_EQ(guard.squatted(), c.created);
+    EXPECT_EQ(guard.heldByAnother(), !c.created);
+    EXPECT_EQ(guard.event(), nullptr);
+  }
 }

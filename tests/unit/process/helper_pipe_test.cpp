@@ -2,6 +2,8 @@
 // helper stand-in vexauphelper.exe on a pipe name of each test's own.
 #include "process/helper/helper_pipe.h"
 
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,9 +11,11 @@
 #include <vector>
 
 #include "helper_stand_in.h"
+#include "platform/scoped_types.h"
 #include "process/helper/helper_pipe_request.h"
 #include "process/helper/service_security_request.h"
 #include "support/log_capture.h"
+#include "support/test_support.h"
 
 using process_test::HelperStandIn;
 using process_test::UniquePipeName;
@@ -176,6 +180,51 @@ TEST(HelperPipe, ARefusedUnansweredOrUnsentRequestGivesZero) {
   }
   EXPECT_EQ(0u, SendHelperPipeRequest(15, nullptr, 525));
   EXPECT_EQ(0u, SetServiceSecurityThroughHelper(nullptr, 3, 0));
+}
+
+// Anyone may create a pipe of the helper's name before the helper does.
+// Nothing is sent to a server that does not run as the helper's account:
+// under Wine every process runs as the one user, so the stand-in plays the
+// impostor while the test names another account as the helper's (SYSTEM,
+// as in production), and the helper itself while the test names its own.
+TEST(HelperPipe, NothingIsSentToAServerOfAnotherAccount) {
+  wchar_t* own = nullptr;
+  {
+    HANDLE token = nullptr;
+    BYTE user[256] = {};
+    DWORD size = 0;
+    ASSERT_TRUE(::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token));
+    ScopedHandle tokenHolder(token);
+    ASSERT_TRUE(::GetTokenInformation(token, TokenUser, user, sizeof user, &size));
+    ASSERT_TRUE(::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user)->User.Sid, &own));
+  }
+  ScopedLocalMem ownHolder(own);
+  struct Case {
+    const wchar_t* helperAccount;
+    bool sent;
+  };
+  const Case kCases[] = {
+      {L"S-1-5-18", false},
+      {L"S-1-5-21-1-2-3-1001", false},
+      {own, true},
+  };
+  for (const Case& test : kCases) {
+    SCOPED_TRACE(testing_support::Narrow(test.helperAccount));
+    TempFolder temp;
+    LogCapture log(temp);
+    PipeOverride pipe;
+    ScopedHelperPipeServerAccountForTest account(test.helperAccount);
+    HelperStandIn server(L"--pipe " + pipe.name() + L" --requests 1 --result 1");
+    ASSERT_TRUE(server.ready());
+
+    EXPECT_EQ(test.sent ? 1u : 0u, SetServiceSecurityThroughHelper(L"Client Agent 10.13", 3, 0));
+
+    EXPECT_EQ(0u, server.Finish());  // the connection served and recorded
+    const std::wstring request = HelperStandIn::Request(1);
+    EXPECT_EQ(test.sent ? 525 : 0, server.Number(request, L"length"));
+    EXPECT_EQ(test.sent ? 1 : 0, server.Number(request, L"complete"));
+    EXPECT_EQ(!test.sent, log.Contains(L"not as the helper's account: nothing sent 5"));
+  }
 }
 
 TEST(HelperPipe, TheStandInRefusesARequestWhoseChecksumDoesNotMatch) {

@@ -2,6 +2,10 @@
 // folder below major version 12 and from a temporary copy from 12 on, laid
 // out in the program folder's "uninstall\" folder and never in %TEMP%. The
 // scanner's App Paths key and the pending file-rename list are machine-wide.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "platform/module_path.h"
+#include "platform/scoped_types.h"
 #include "post_install_test_support.h"
 #include "process/security/admin_folder.h"
 #include "product/post_install/product_removal.h"
@@ -268,3 +273,61 @@ TEST_F(CopiedUninstallerTest, ArgumentsAndAFileMissingFromTheProduct) {
 }
 
 }  // namespace
+
+// The event that tells the uninstaller it runs silently for us: SYSTEM and
+// the Administrators may do anything with it, everyone else only test it.
+// One of that name that another account made first could be reset under the
+// uninstaller: the copied uninstaller is not started then; one of a trusted
+// owner is used.
+TEST_F(CopiedUninstallerTest, TheEventIsTheProgramsOwnOrTheUninstallerDoesNotRun) {
+  struct Case {
+    const wchar_t* squatter;  // null: none
+    bool launched;
+  };
+  const Case cases[] = {
+      {nullptr, true},
+      {L"D:(A;;GA;;;WD)", true},       // this process's own account owns it
+      {L"O:AND:(A;;GA;;;WD)", false},  // ANONYMOUS LOGON
+      {L"O:AND:(A;;GA;;;AN)", false},  // and it refuses us
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.squatter != nullptr ? Narrow(c.squatter) : "none");
+    ScopedHandle squatter;
+    if (c.squatter != nullptr) {
+      PSECURITY_DESCRIPTOR descriptor = nullptr;
+      ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          c.squatter, SDDL_REVISION_1, &descriptor, nullptr));
+      ScopedLocalMem holder(descriptor);
+      SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+      squatter.reset(::CreateEventW(&attributes, TRUE, FALSE, L"CVAppUninstEvent"));
+      ASSERT_TRUE(squatter.valid());
+    }
+    // The event's access list, read while the uninstaller runs.
+    std::vector<std::wstring> entries;
+    std::thread reader([this, &entries, &c] {
+      for (int i = 0; i < 3000 && !FileExists(Uninstaller()); ++i) ::Sleep(1);
+      if (c.squatter != nullptr) return;
+      testing_support::WriteText(Uninstaller() + L".sleep", "800");
+      for (int i = 0; i < 400 && entries.empty(); ++i) {
+        ScopedHandle event(::OpenEventW(READ_CONTROL, FALSE, L"CVAppUninstEvent"));
+        PSECURITY_DESCRIPTOR kept = nullptr;
+        if (event && ::GetSecurityInfo(event.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION,
+                                       nullptr, nullptr, nullptr, nullptr, &kept) == 0) {
+          ScopedLocalMem keptHolder(kept);
+          entries = testing_support::AllowedEntries(kept);
+        }
+        ::Sleep(2);
+      }
+    });
+    const bool launched = LaunchUnInstall(true, nullptr, nullptr, 0);
+    reader.join();
+    EXPECT_EQ(launched, c.launched);
+    EXPECT_EQ(test_double::ReadRecords(Uninstaller()).size(), c.launched ? 1u : 0u);
+    if (c.squatter == nullptr) {
+      EXPECT_EQ(entries,
+                (std::vector<std::wstring>{L"S-1-5-18:0x001F0003", L"S-1-5-32-544:0x001F0003",
+                                           L"S-1-1-0:0x00120000"}));
+    }
+    testing_support::RemoveTree(CopyFolder());
+  }
+}

@@ -1,6 +1,7 @@
 #include "run/log/log.h"
 
 #include <windows.h>
+#include <aclapi.h>
 #include <sddl.h>
 
 #include <gtest/gtest.h>
@@ -64,6 +65,70 @@ TEST_F(LogTest, LineAtAFixedTimeMatchesTheDocumentedLayoutByteForByte) {
     wanted.push_back(0);
   }
   EXPECT_EQ(wanted, bytes);
+}
+
+// The text of the log file (UTF-16LE).
+std::wstring LogText(const std::wstring& path) {
+  const std::vector<unsigned char> bytes = ReadBytes(path);
+  std::wstring text;
+  for (size_t index = 0; index + 1 < bytes.size(); index += 2) {
+    text.push_back(static_cast<wchar_t>(bytes[index] | (bytes[index + 1] << 8)));
+  }
+  return text;
+}
+
+// The mutex of the log's file: every right for SYSTEM and the
+// Administrators, only the reading of its security for everyone else, who
+// may neither take it (waiting takes a mutex) nor re-secure it.
+TEST_F(LogTest, TheLogsMutexCanBeTakenOnlyBySystemAndTheAdministrators) {
+  ASSERT_TRUE(Write(LOG_LEVEL_INFO, L"line"));  // the process's own log keeps its mutex
+  wchar_t name[64] = {};
+  ASSERT_TRUE(BuildLogMutexName(log_.c_str(), L"Global\\", name, 64));
+  ScopedHandle mutex(::OpenMutexW(READ_CONTROL, FALSE, name));
+  ASSERT_TRUE(mutex.valid());
+  PSECURITY_DESCRIPTOR kept = nullptr;
+  ASSERT_EQ(::GetSecurityInfo(mutex.get(), SE_KERNEL_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &kept),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  ScopedLocalMem keptHolder(kept);
+  EXPECT_EQ(AllowedEntries(kept),
+            (std::vector<std::wstring>{L"S-1-5-18:0x001F0001", L"S-1-5-32-544:0x001F0001",
+                                       L"S-1-1-0:0x00020000"}));
+}
+
+// Another account that made a mutex of the log's name first (in both
+// namespaces) cannot stall the log through it: it is not used, the lines are
+// written, and one error line says why, once.
+TEST_F(LogTest, AMutexOfTheLogsNameMadeByAnotherAccountIsNotUsed) {
+  std::vector<ScopedHandle> squatters;
+  for (const wchar_t* space : {L"Global\\", L"Local\\"}) {
+    wchar_t name[64] = {};
+    ASSERT_TRUE(BuildLogMutexName(log_.c_str(), space, name, 64));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"O:AND:(A;;GA;;;WD)", SDDL_REVISION_1, &descriptor, nullptr));
+    ScopedLocalMem holder(descriptor);
+    SECURITY_ATTRIBUTES attributes = {sizeof(SECURITY_ATTRIBUTES), descriptor, FALSE};
+    // Taken and held, as a squatter would, to stall every writer.
+    squatters.emplace_back(::CreateMutexW(&attributes, TRUE, name));
+    ASSERT_TRUE(squatters.back().valid());
+  }
+  std::thread writer([this] {
+    Write(LOG_LEVEL_INFO, L"first");
+    Write(LOG_LEVEL_INFO, L"second");
+  });
+  writer.join();
+
+  const std::wstring text = LogText(log_);
+  EXPECT_NE(text.find(L"[INFO] first"), std::wstring::npos);
+  EXPECT_NE(text.find(L"[INFO] second"), std::wstring::npos);
+  size_t refusals = 0;
+  for (size_t at = text.find(L"is owned by (S-1-5-7), not a trusted account: not used");
+       at != std::wstring::npos; at = text.find(L"is owned by (S-1-5-7)", at + 1)) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 2u) << "one for each namespace, written once";
+  EXPECT_LT(text.find(L"[ERROR] The log mutex"), text.find(L"[INFO] first"));
 }
 
 TEST_F(LogTest, LevelWordsAndTheLevelMask) {
