@@ -121,7 +121,7 @@ TEST_F(BuildAvailabilityTest, FilesThatDoNotMatchMakeTheBuildInconsistent) {
 }
 
 TEST_F(BuildAvailabilityTest, BuildNameLongerThanTheCallersBufferIsRefused) {
-  const std::string longName(60, 'n');
+  const std::string longName = std::string(56, 'n') + ".exe";
   ASSERT_TRUE(WriteText(folder_ + L"build\\vexadef.ini",
                         "[CVAV64]\r\nfilename=" + longName + "\r\nfilelength=9\r\nchecksum=x\r\n"));
   ASSERT_TRUE(WriteText(folder_ + L"build\\" + Widen(longName), "123456789"));
