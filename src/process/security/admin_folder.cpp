@@ -8,6 +8,7 @@
 #include "platform/scoped_types.h"
 #include "process/security/admin_only_access.h"
 #include "process/security/folder_removal.h"
+#include "process/security/folder_argument.h"
 #include "run/log/log.h"
 
 const wchar_t kAdminOnlyFolderSddl[] = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
@@ -36,14 +37,8 @@ bool PrepareAdminOnlyFolder(const wchar_t* folder, DWORD* error) {
   LOG_EXIT_ON_RETURN();
   DWORD ignored = ERROR_SUCCESS;
   if (error == nullptr) error = &ignored;
-  *error = ERROR_SUCCESS;
-  if (folder == nullptr || folder[0] == L'\0') {
-    LOG_ERROR(L"Invalid Parameters.");
-    *error = ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  std::wstring path = folder;
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  std::wstring path;
+  if (!TakeFolderArgument(__func__, folder, &path, error)) return false;
 
   PSECURITY_DESCRIPTOR raw = nullptr;
   if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kAdminOnlyFolderSddl, SDDL_REVISION_1,

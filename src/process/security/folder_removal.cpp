@@ -4,6 +4,7 @@
 
 #include "platform/resolved_path.h"
 #include "platform/scoped_types.h"
+#include "process/security/folder_argument.h"
 #include "run/log/log.h"
 
 namespace {
@@ -106,14 +107,8 @@ bool RemoveFolderTree(const wchar_t* folder, DWORD* error) {
   LOG_EXIT_ON_RETURN();
   DWORD ignored = ERROR_SUCCESS;
   if (error == nullptr) error = &ignored;
-  *error = ERROR_SUCCESS;
-  if (folder == nullptr || folder[0] == L'\0') {
-    LOG_ERROR(L"Invalid Parameters.");
-    *error = ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  std::wstring path = folder;
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  std::wstring path;
+  if (!TakeFolderArgument(__func__, folder, &path, error)) return false;
   RemoveEntry(path, error);
   if (*error != ERROR_SUCCESS) {
     LOG_ERROR(L"(%s) was not removed whole - Error Code (%lu).", path.c_str(), *error);

@@ -9,6 +9,7 @@
 #include "platform/trusted_accounts.h"
 #include "process/security/admin_folder.h"
 #include "process/security/admin_only_access.h"
+#include "process/security/folder_argument.h"
 #include "run/log/log.h"
 
 namespace {
@@ -205,14 +206,8 @@ bool SecureProductFolder(const wchar_t* folder, DWORD* error) {
   LOG_EXIT_ON_RETURN();
   DWORD ignored = ERROR_SUCCESS;
   if (error == nullptr) error = &ignored;
-  *error = ERROR_SUCCESS;
-  if (folder == nullptr || folder[0] == L'\0') {
-    LOG_ERROR(L"Invalid Parameters.");
-    *error = ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  std::wstring path = folder;
-  while (path.size() > 3 && path.back() == L'\\') path.pop_back();
+  std::wstring path;
+  if (!TakeFolderArgument(__func__, folder, &path, error)) return false;
 
   ScopedLocalMem descriptor;
   if (!ReadFolderSecurity(path, &descriptor, error)) return false;

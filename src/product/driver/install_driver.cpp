@@ -365,7 +365,11 @@ class InstallRun {
     }
     CheckAndTurnOFFAVDownlodedFlag();
     // The download's last status, as for a file that failed its check.
-    const DWORD downloadError = DOWNLOAD_STATUS_SUCCESS;
+    return FailDownload(DOWNLOAD_STATUS_SUCCESS);
+  }
+
+  // A failed download: the INI gets the download's own code, the out code 525.
+  bool FailDownload(DWORD downloadError) {
     Failure failure;
     failure.code = downloadError;
     failure.outCode = BUILD_DOWNLOAD_FAILED;
@@ -386,15 +390,7 @@ class InstallRun {
     DWORD downloadError = 0;
     if (FetchBuild(request, buildName_, downloadUrl_, &downloadError)) return true;
     VEXA_LOG_AS(kDriverLogFunction, LOG_LEVEL_ERROR, L"DownloadCVBuild2 failed.");
-    // The INI gets the download's own code, the out code 525.
-    Failure failure;
-    failure.code = downloadError;
-    failure.outCode = BUILD_DOWNLOAD_FAILED;
-    failure.releaseGuard = true;
-    failure.afterRecords = [this, downloadError] {
-      ReportDownloadFailure(firstUrl_, downloadError);
-    };
-    return Fail(failure);
+    return FailDownload(downloadError);
   }
 
   void RecordDownload(INT64 startTime, INT64 endTime) {
