@@ -3,7 +3,9 @@
 # from a local HTTP server (python3 -m http.server on loopback) and prints one
 # table of medians and ratios, all measured side by side in this one run:
 #   - CheckFileConsistency (length, CRC-32, MD5) and VerifyBuildConsistency
-#     (length, MD5) against md5sum on the same file, warm cache;
+#     (length, MD5) against md5sum on the same file, warm cache; both again
+#     with the manifest's SHA-256 (one read for every sum) against sha256sum
+#     and md5sum;
 #   - a download through wirenet.dll against the plainest Win32 download under
 #     the same Wine (tools/bench/plain_download.cpp) and against curl;
 #   - the whole typical request, vexabldn.exe URL1 URL2 (download, verification,
@@ -56,14 +58,15 @@ mkdir -p "$served/build" "$work/out"
 head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$served/data.bin"
 bytes=$((size_mib * 1024 * 1024))
 head -c $((10 * 1024 * 1024)) "$served/data.bin" >"$served/small.bin"
-read -r md5 crc < <(/usr/bin/python3 - "$served/data.bin" <<'PY'
+read -r md5 crc sha256 < <(/usr/bin/python3 - "$served/data.bin" <<'PY'
 import hashlib, sys, zlib
-md5, crc = hashlib.md5(), 0
+md5, sha256, crc = hashlib.md5(), hashlib.sha256(), 0
 with open(sys.argv[1], "rb") as f:
     for block in iter(lambda: f.read(1 << 22), b""):
         md5.update(block)
+        sha256.update(block)
         crc = zlib.crc32(block, crc)
-print(md5.hexdigest(), crc)
+print(md5.hexdigest(), crc, sha256.hexdigest())
 PY
 )
 
@@ -134,7 +137,10 @@ file_w=$(win "$served/data.bin")
 out_w=$(win "$work/out")
 check_pkg="wine '$build/bench/vexacheck.exe' package '$file_w' $bytes $crc $md5"
 check_build="wine '$build/bench/vexacheck.exe' build '$file_w' $bytes $md5"
+check_pkg_sha="$check_pkg $sha256"
+check_build_sha="$check_build $sha256"
 md5sum_cmd="md5sum '$served/data.bin' >/dev/null"
+sha256sum_cmd="sha256sum '$served/data.bin' >/dev/null"
 wirenet_get() {  # exits 0 on status 101
   echo "wine '$build/tests/wirenetdrv.exe' --dll '$(win "$build/bin")' get $url/$1 '$out_w\\wirenet.bin' - >/dev/null; test \$? = 101"
 }
@@ -147,7 +153,8 @@ trivial_cmd="wine '$build/tests/wirenetdrv.exe' >/dev/null 2>&1; test \$? = 2"
 
 # Every command once, checked, before anything is timed.
 echo "Checking every command once ..." >&2
-for c in "$check_pkg" "$check_build" "$wirenet_cmd" "$plain_cmd" "$curl_cmd"; do
+for c in "$check_pkg" "$check_build" "$check_pkg_sha" "$check_build_sha" "$wirenet_cmd" \
+    "$plain_cmd" "$curl_cmd"; do
   bash -c "$c" || { echo "failed: $c" >&2; exit 1; }
 done
 for f in wirenet.bin plain.bin curl.bin; do
@@ -161,6 +168,7 @@ cmp -s "$served/build/vexasetup.exe" "$program/build/vexasetup.exe" ||
 echo "Timing ($runs runs each, medians) ..." >&2
 hyperfine --style basic --runs "$runs" --warmup 1 --export-json "$work/t1.json" \
   -n md5sum "$md5sum_cmd" -n check "$check_pkg" -n verify "$check_build" \
+  -n sha256sum "$sha256sum_cmd" -n check_sha256 "$check_pkg_sha" -n verify_sha256 "$check_build_sha" \
   -n wirenet "$wirenet_cmd" -n plain "$plain_cmd" -n curl "$curl_cmd" >&2
 hyperfine --style basic --runs "$runs" --prepare "bash '$work/fresh_program.sh'" \
   --export-json "$work/t2.json" -n request "$request_cmd" -n reference "$reference_cmd" >&2
@@ -178,6 +186,9 @@ echo "Peak memory ..." >&2
   echo "md5sum $(peak "$md5sum_cmd")"
   echo "check $(peak "$check_pkg")"
   echo "verify $(peak "$check_build")"
+  echo "sha256sum $(peak "$sha256sum_cmd")"
+  echo "check_sha256 $(peak "$check_pkg_sha")"
+  echo "verify_sha256 $(peak "$check_build_sha")"
   echo "wirenet $(peak "$wirenet_cmd")"
   echo "wirenet_small $(peak "$(wirenet_get small.bin)")"
   echo "plain $(peak "$plain_cmd")"
@@ -198,6 +209,10 @@ mib = lambda name: f"{peak[name]:.1f}"
 rows = [
     ("CheckFileConsistency (length, CRC-32, MD5)", "check", "md5sum", times["check"] / times["md5sum"], "time ratio", "<= 1.3"),
     ("VerifyBuildConsistency (length, MD5)", "verify", "md5sum", times["verify"] / times["md5sum"], "time ratio", "<= 1.15"),
+    ("CheckFileConsistency with SHA-256 (length, CRC-32, MD5, SHA-256)", "check_sha256", "sha256sum", times["check_sha256"] / times["sha256sum"], "time ratio", "<= 1.0"),
+    ("CheckFileConsistency with SHA-256 (length, CRC-32, MD5, SHA-256)", "check_sha256", "md5sum", times["check_sha256"] / times["md5sum"], "time ratio", "(record)"),
+    ("VerifyBuildConsistency with SHA-256 (length, MD5, SHA-256)", "verify_sha256", "sha256sum", times["verify_sha256"] / times["sha256sum"], "time ratio", "<= 1.0"),
+    ("VerifyBuildConsistency with SHA-256 (length, MD5, SHA-256)", "verify_sha256", "md5sum", times["verify_sha256"] / times["md5sum"], "time ratio", "(record)"),
     ("wirenet.dll download", "wirenet", "plain", times["plain"] / times["wirenet"], "throughput ratio", ">= 0.9"),
     ("wirenet.dll download", "wirenet", "curl", times["curl"] / times["wirenet"], "throughput ratio", "(record)"),
     ("vexabldn.exe URL1 URL2, whole request", "request", "reference", times["request"] / times["reference"], "time ratio", "(record)"),
@@ -205,7 +220,8 @@ rows = [
 print(f"\nFile of {size} MiB, medians of hyperfine runs, peak resident memory from GNU time.\n")
 print("| what | median | reference | median | ratio | goal | peak MiB (ref.) |")
 print("|---|---|---|---|---|---|---|")
-names = {"plain": "plain Win32 socket download", "reference": "curl + md5sum", "md5sum": "md5sum", "curl": "curl"}
+names = {"plain": "plain Win32 socket download", "reference": "curl + md5sum", "md5sum": "md5sum",
+         "sha256sum": "sha256sum", "curl": "curl"}
 for what, mine, ref, ratio, kind, goal in rows:
     print(f"| {what} | {times[mine]:.2f} s | {names[ref]} | {times[ref]:.2f} s | {ratio:.2f} ({kind}) | {goal} | {mib(mine)} ({mib(ref)}) |")
 limit = peak["trivial"] + 8

@@ -38,9 +38,17 @@ bool RefuseTooLong(BuildDownloadJob* job, const wchar_t* what, const wchar_t* fi
   return false;
 }
 
+// A SHA-256 that one manifest gives and the other does not, or gives
+// differently, names another build, as another MD5 does.
+bool SameSha256(const ManifestSha256& a, const ManifestSha256& b) {
+  if (a.expectation != b.expectation) return false;
+  return a.expectation != Sha256Expectation::kDigest ||
+         std::memcmp(a.digest, b.digest, kSha256DigestSize) == 0;
+}
+
 bool SameBuild(const BuildFileInfo& a, const BuildFileInfo& b) {
   return std::wcscmp(a.fileName, b.fileName) == 0 && std::strcmp(a.md5Text, b.md5Text) == 0 &&
-         a.fileLength == b.fileLength;
+         a.fileLength == b.fileLength && SameSha256(a.sha256, b.sha256);
 }
 
 }  // namespace

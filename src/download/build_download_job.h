@@ -52,7 +52,8 @@ DWORD DownloadWithJobProxy(BuildDownloadJob* job, const wchar_t* url, const wcha
 // False when the new manifest has no readable component section.
 bool ReadManifests(BuildDownloadJob* job);
 
-// True when there was a previous manifest and it named another build.
+// True when there was a previous manifest and it named another build: another
+// file name, length, MD5 or SHA-256 (one given where the other has none counts).
 bool IsBuildChanged(const BuildDownloadJob& job);
 
 // Deletes the previous manifest and clears had-old-manifest.

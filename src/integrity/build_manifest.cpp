@@ -69,6 +69,7 @@ BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* 
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
+  ReadSha256Value(manifestPath, section, L"sha256", &info->sha256, __func__);
 
   LOG_INFO(L"Filename (%s), Filelength (%u), MD5 (%S)", info->fileName, info->fileLength,
            info->md5Text);

@@ -1,5 +1,6 @@
 // The build manifest vexadef.ini: one section per component and bitness with
-// the keys filename, filelength and checksum, and the UA_DATA_SECTION.
+// the keys filename, filelength, checksum and the optional sha256, and the
+// UA_DATA_SECTION.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +14,7 @@
 // refuses (a path, a device, a name ending in a dot or blank, no ".exe", a
 // file of the suite or a short-name alias; the name is then cleared), and on
 // a system outside the NT family.
+// The optional sha256 is read last (ReadSha256Value): it never fails the read.
 BOOL GetBuildInfo(BOOL clientAgent, const wchar_t* manifestPath, BuildFileInfo* info);
 
 // True exactly when UA_DATA_SECTION/UA_USE_ALT_DOWN_LOC reads as 1: the build

@@ -5,8 +5,10 @@
 #include "integrity/md5.h"
 #include "integrity/md5_text.h"
 #include "integrity/read_buffer.h"
+#include "integrity/sha256_text.h"
 #include "platform/crc32_calculator.h"
 #include "platform/scoped_types.h"
+#include "platform/sha256.h"
 #include "run/log/log.h"
 
 namespace {
@@ -16,6 +18,7 @@ struct Expected {
   DWORD fileLength;
   const DWORD* crc32;  // null: the record carries no CRC-32
   const char* md5Text;
+  const ManifestSha256* sha256;
 };
 
 // The sums of one pass over the file.
@@ -24,11 +27,12 @@ struct Sums {
   DWORD readError = ERROR_SUCCESS;
   DWORD crc = 0;
   BYTE digest[kMd5DigestSize] = {};
+  BYTE sha256[kSha256DigestSize] = {};
 };
 
-// Reads source once, front to back, folding each block into the CRC-32 and
-// the MD5 as asked.
-void SumFile(HANDLE source, bool withCrc, bool withMd5, Sums* sums) {
+// Reads source once, front to back, folding each block into the CRC-32, the
+// MD5 and the SHA-256 as asked (the SHA-256 only with the MD5).
+void SumFile(HANDLE source, bool withCrc, bool withMd5, bool withSha256, Sums* sums) {
   ReadBuffer buffer;
   if (!buffer.valid()) {
     sums->readFailed = true;
@@ -40,6 +44,8 @@ void SumFile(HANDLE source, bool withCrc, bool withMd5, Sums* sums) {
   CMd5 md5;
   MD5Context context;
   md5.MD5Init(&context);
+  Sha256 sha256;
+  withSha256 = withSha256 && withMd5;
   for (;;) {
     DWORD read = 0;
     if (!buffer.Fill(source, &read)) {
@@ -50,16 +56,37 @@ void SumFile(HANDLE source, bool withCrc, bool withMd5, Sums* sums) {
     if (read == 0) break;
     if (withCrc) crc = calculator.Update(crc, buffer.data(), read);
     if (withMd5) md5.MD5Update(&context, buffer.data(), read);
+    if (withSha256) sha256.Update(buffer.data(), read);
   }
   sums->crc = Crc32Calculator::Finish(crc);
   if (withMd5) {
     md5.MD5Final(&context);
     std::memcpy(sums->digest, context.digest, kMd5DigestSize);
   }
+  if (withSha256) sha256.Final(sums->sha256);
 }
 
-// Length, CRC-32, MD5, in that order: the first difference decides the
-// result. The file is read once for both sums.
+// The SHA-256 step, where the record carries a value: a mismatch, and a
+// value that is no digest, end the check as an MD5 mismatch does.
+DWORD CheckSha256(const ManifestSha256& expected, const BYTE* computed, const char* caller) {
+  if (expected.expectation == Sha256Expectation::kNone) return ERROR_SUCCESS;
+  if (expected.expectation != Sha256Expectation::kDigest) {
+    VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"SHA-256 In INI is not %u hexadecimal digits.",
+                static_cast<unsigned>(kSha256TextLength));
+    return CONSISTENCY_ERROR_MD5_MISMATCH;
+  }
+  if (std::memcmp(expected.digest, computed, kSha256DigestSize) == 0) return ERROR_SUCCESS;
+  char expectedText[kSha256TextLength + 1] = {};
+  char computedText[kSha256TextLength + 1] = {};
+  FormatSha256Text(expected.digest, expectedText, sizeof(expectedText));
+  FormatSha256Text(computed, computedText, sizeof(computedText));
+  VEXA_LOG_AS(caller, LOG_LEVEL_ERROR, L"SHA-256 mismatch In INI (%S), From file (%S)",
+              expectedText, computedText);
+  return CONSISTENCY_ERROR_MD5_MISMATCH;
+}
+
+// Length, CRC-32, MD5, SHA-256, in that order: the first difference decides
+// the result. The file is read once for every sum.
 DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* caller) {
   // Shared for reading and writing, as a C runtime open shares it.
   ScopedHandle file(::CreateFileW(filePath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -87,9 +114,10 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
                                      OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   DWORD md5OpenError = md5File ? ERROR_SUCCESS : ::GetLastError();
   bool withCrc = expected.crc32 != nullptr;
+  bool withSha256 = expected.sha256->expectation == Sha256Expectation::kDigest;
   Sums sums;
   if (withCrc || md5File) {
-    SumFile(md5File ? md5File.get() : file.get(), withCrc, md5File.valid(), &sums);
+    SumFile(md5File ? md5File.get() : file.get(), withCrc, md5File.valid(), withSha256, &sums);
   }
 
   if (withCrc) {
@@ -122,7 +150,7 @@ DWORD RunChecks(const wchar_t* filePath, const Expected& expected, const char* c
                 expected.md5Text, computed);
     return CONSISTENCY_ERROR_MD5_MISMATCH;
   }
-  return ERROR_SUCCESS;
+  return CheckSha256(*expected.sha256, sums.sha256, caller);
 }
 
 BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool withCrc,
@@ -138,7 +166,8 @@ BOOL CheckPackage(const wchar_t* filePath, const PackageFileInfo* info, bool wit
     *errorCode = CONSISTENCY_ERROR_INVALID_PARAMETERS;
     return FALSE;
   }
-  Expected expected = {info->fileLength, withCrc ? &info->crc32 : nullptr, info->md5Text};
+  Expected expected = {info->fileLength, withCrc ? &info->crc32 : nullptr, info->md5Text,
+                       &info->sha256};
   DWORD result = RunChecks(filePath, expected, caller);
   if (result != ERROR_SUCCESS) {
     *errorCode = result;
@@ -165,6 +194,6 @@ BOOL VerifyBuildConsistency(const wchar_t* filePath, const BuildFileInfo* info) 
     LOG_ERROR(L"Invalid parameter.");
     return FALSE;
   }
-  Expected expected = {info->fileLength, nullptr, info->md5Text};
+  Expected expected = {info->fileLength, nullptr, info->md5Text, &info->sha256};
   return RunChecks(filePath, expected, __func__) == ERROR_SUCCESS ? TRUE : FALSE;
 }

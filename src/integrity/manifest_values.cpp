@@ -5,6 +5,8 @@
 #include <cwchar>
 
 #include "integrity/md5_text.h"
+#include "integrity/sha256_text.h"
+#include "run/log/log.h"
 
 DWORD ReadManifestValue(const wchar_t* path, const wchar_t* section, const wchar_t* key,
                         wchar_t* value, DWORD size) {
@@ -49,4 +51,22 @@ void CopyMD5Text(const wchar_t* text, char* md5Text) {
   if (bytes > static_cast<int>(kMd5TextLength)) bytes = static_cast<int>(kMd5TextLength);
   std::memcpy(md5Text, converted, static_cast<size_t>(bytes));
   md5Text[bytes] = '\0';
+}
+
+void ReadSha256Value(const wchar_t* path, const wchar_t* section, const wchar_t* key,
+                     ManifestSha256* sha256, const char* caller) {
+  if (sha256 == nullptr) return;
+  std::memset(sha256, 0, sizeof *sha256);
+  // Room for more than a digest, so that a longer value is seen and refused.
+  wchar_t value[2 * kSha256TextLength + 2] = {};
+  if (ReadManifestValue(path, section, key, value, 2 * kSha256TextLength + 2) == 0) return;
+  if (ParseSha256Text(value, sha256->digest)) {
+    sha256->expectation = Sha256Expectation::kDigest;
+    VEXA_LOG_AS(caller, LOG_LEVEL_INFO, L"SHA-256 (%s)", value);
+    return;
+  }
+  sha256->expectation = Sha256Expectation::kUnusable;
+  VEXA_LOG_AS(caller, LOG_LEVEL_WARN,
+              L"sha256 (%s) is not %u hexadecimal digits: the file will fail its check.", value,
+              static_cast<unsigned>(kSha256TextLength));
 }

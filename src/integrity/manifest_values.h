@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "integrity/manifest_records.h"
+
 // Reads section/key of the INI file at path into value (size characters).
 // Returns the number of characters read; 0 for a missing or empty value.
 // The default is the empty string, so a missing key reads as empty.
@@ -25,3 +27,10 @@ bool ParseHex8(const wchar_t* text, DWORD* value);
 // MD5 text: the first kMd5TextLength characters of text, converted to 8-bit
 // characters through the ANSI code page, into md5Text (kMd5TextLength + 1).
 void CopyMD5Text(const wchar_t* text, char* md5Text);
+
+// The optional SHA-256 value section/key into sha256: kNone when it is
+// missing or empty, kDigest when it is exactly 64 hexadecimal digits (either
+// case), else kUnusable, logged as a warning of caller (the file checks then
+// refuse the file).
+void ReadSha256Value(const wchar_t* path, const wchar_t* section, const wchar_t* key,
+                     ManifestSha256* sha256, const char* caller);

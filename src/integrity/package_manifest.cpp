@@ -95,6 +95,7 @@ BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName, Pa
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
+  ReadSha256Value(manifestPath, L"sha256", itemName, &info->sha256, __func__);
   return TRUE;
 }
 
@@ -122,5 +123,6 @@ BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionNam
     return FALSE;
   }
   CopyMD5Text(value, info->md5Text);
+  ReadSha256Value(manifestPath, sectionName, L"sha256", &info->sha256, __func__);
   return TRUE;
 }

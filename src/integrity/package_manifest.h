@@ -13,8 +13,9 @@ constexpr size_t kManifestArgumentMax = 511;
 
 // Reads item itemName of a transposed manifest: download (file name),
 // filelength (eight-digit hexadecimal), checksum1 (CRC-32, eight-digit
-// hexadecimal), checksum2 (MD5 text). A hexadecimal value that does not parse
-// leaves its field unchanged. Missing argument: 590; missing or empty value,
+// hexadecimal), checksum2 (MD5 text) and the optional sha256 (SHA-256 text,
+// ReadSha256Value). A hexadecimal value that does not parse leaves its field
+// unchanged. Missing argument: 590; missing or empty value (but for sha256),
 // a file name longer than kManifestFileNameMax characters, or one that is not
 // a program name IsManifestProgramName takes (a path, a device, a name ending
 // in a dot or blank, no ".exe", a file of the suite or a short-name alias):
@@ -23,8 +24,9 @@ BOOL GetServicePackName(const wchar_t* manifestPath, const wchar_t* itemName, Pa
                         DWORD* errorCode);
 
 // Reads section sectionName: filename, filelength (decimal), checksum (MD5
-// text); the CRC-32 field is not touched. The section "config" (any case)
-// stands for the fixed file clagnt.dat: only the file name is set and the
-// manifest is not opened. Errors as GetServicePackName.
+// text) and the optional sha256; the CRC-32 field is not touched. The
+// section "config" (any case) stands for the fixed file clagnt.dat: only the
+// file name is set and the manifest is not opened. Errors as
+// GetServicePackName.
 BOOL GetServicePackInfoEx(const wchar_t* manifestPath, const wchar_t* sectionName,
                           PackageFileInfo* info, DWORD* errorCode);

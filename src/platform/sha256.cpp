@@ -2,92 +2,132 @@
 
 #include <cstring>
 
+#include "platform/sha256_constants.h"
+#include "platform/sha256_shani.h"
+
 namespace {
 
-const DWORD kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+bool g_portableForTest = false;
 
-inline DWORD Rotate(DWORD x, int n) { return (x >> n) | (x << (32 - n)); }
+inline UINT32 RotateRight(UINT32 value, int bits) {
+  return (value >> bits) | (value << (32 - bits));
+}
+
+inline UINT32 LoadBigEndian(const BYTE* bytes) {
+  return (static_cast<UINT32>(bytes[0]) << 24) | (static_cast<UINT32>(bytes[1]) << 16) |
+         (static_cast<UINT32>(bytes[2]) << 8) | static_cast<UINT32>(bytes[3]);
+}
+
+inline void StoreBigEndian(UINT32 value, BYTE* bytes) {
+  bytes[0] = static_cast<BYTE>(value >> 24);
+  bytes[1] = static_cast<BYTE>(value >> 16);
+  bytes[2] = static_cast<BYTE>(value >> 8);
+  bytes[3] = static_cast<BYTE>(value);
+}
+
+// FIPS 180-4, 6.2.2: the message schedule kept as a ring of sixteen words,
+// then 64 rounds, for each block.
+void CompressPortable(UINT32* state, const BYTE* blocks, size_t blockCount) {
+  for (; blockCount > 0; --blockCount, blocks += 64) {
+    UINT32 w[16];
+    for (int t = 0; t < 16; ++t) w[t] = LoadBigEndian(blocks + 4 * t);
+    UINT32 a = state[0], b = state[1], c = state[2], d = state[3];
+    UINT32 e = state[4], f = state[5], g = state[6], h = state[7];
+    for (int t = 0; t < 64; ++t) {
+      UINT32 word = w[t & 15];
+      if (t >= 16) {
+        UINT32 w15 = w[(t - 15) & 15];
+        UINT32 w2 = w[(t - 2) & 15];
+        UINT32 sigma0 = RotateRight(w15, 7) ^ RotateRight(w15, 18) ^ (w15 >> 3);
+        UINT32 sigma1 = RotateRight(w2, 17) ^ RotateRight(w2, 19) ^ (w2 >> 10);
+        word = w[t & 15] = word + sigma0 + w[(t - 7) & 15] + sigma1;
+      }
+      UINT32 sum1 = RotateRight(e, 6) ^ RotateRight(e, 11) ^ RotateRight(e, 25);
+      UINT32 choose = g ^ (e & (f ^ g));
+      UINT32 t1 = h + sum1 + choose + kSha256RoundConstants[t] + word;
+      UINT32 sum0 = RotateRight(a, 2) ^ RotateRight(a, 13) ^ RotateRight(a, 22);
+      UINT32 majority = (a & b) | (c & (a | b));
+      UINT32 t2 = sum0 + majority;
+      h = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+  }
+}
 
 }  // namespace
 
 Sha256::Sha256()
-    : state_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-             0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19},
-      buffer_{} {}
+    : compress_(!g_portableForTest && Sha256ShaNiAvailable() ? Sha256CompressShaNi
+                                                             : CompressPortable) {
+  Start();
+}
 
-void Sha256::Block(const BYTE* block) {
-  DWORD w[64];
-  for (int i = 0; i < 16; ++i) {
-    w[i] = (static_cast<DWORD>(block[4 * i]) << 24) | (static_cast<DWORD>(block[4 * i + 1]) << 16) |
-           (static_cast<DWORD>(block[4 * i + 2]) << 8) | block[4 * i + 3];
-  }
-  for (int i = 16; i < 64; ++i) {
-    const DWORD s0 = Rotate(w[i - 15], 7) ^ Rotate(w[i - 15], 18) ^ (w[i - 15] >> 3);
-    const DWORD s1 = Rotate(w[i - 2], 17) ^ Rotate(w[i - 2], 19) ^ (w[i - 2] >> 10);
-    w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-  }
-  DWORD a = state_[0], b = state_[1], c = state_[2], d = state_[3];
-  DWORD e = state_[4], f = state_[5], g = state_[6], h = state_[7];
-  for (int i = 0; i < 64; ++i) {
-    const DWORD t1 = h + (Rotate(e, 6) ^ Rotate(e, 11) ^ Rotate(e, 25)) + ((e & f) ^ (~e & g)) +
-                     kRound[i] + w[i];
-    const DWORD t2 = (Rotate(a, 2) ^ Rotate(a, 13) ^ Rotate(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-    h = g;
-    g = f;
-    f = e;
-    e = d + t1;
-    d = c;
-    c = b;
-    b = a;
-    a = t1 + t2;
-  }
-  state_[0] += a;
-  state_[1] += b;
-  state_[2] += c;
-  state_[3] += d;
-  state_[4] += e;
-  state_[5] += f;
-  state_[6] += g;
-  state_[7] += h;
+void Sha256::Start() {
+  // FIPS 180-4, 5.3.3.
+  static const UINT32 kInitial[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                     0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::memcpy(state_, kInitial, sizeof state_);
+  std::memset(pending_, 0, sizeof pending_);
+  pendingSize_ = 0;
+  total_ = 0;
 }
 
 void Sha256::Update(const void* data, size_t size) {
+  if (size == 0) return;
   const BYTE* bytes = static_cast<const BYTE*>(data);
-  length_ += size;
-  while (size > 0) {
-    const size_t take = size < 64 - buffered_ ? size : 64 - buffered_;
-    std::memcpy(buffer_ + buffered_, bytes, take);
-    buffered_ += take;
-    bytes += take;
-    size -= take;
-    if (buffered_ == 64) {
-      Block(buffer_);
-      buffered_ = 0;
-    }
+  total_ += size;
+  if (pendingSize_ > 0) {
+    size_t taken = sizeof pending_ - pendingSize_;
+    if (taken > size) taken = size;
+    std::memcpy(pending_ + pendingSize_, bytes, taken);
+    pendingSize_ += taken;
+    bytes += taken;
+    size -= taken;
+    if (pendingSize_ < sizeof pending_) return;
+    compress_(state_, pending_, 1);
+    pendingSize_ = 0;
   }
+  size_t whole = size / 64;
+  if (whole > 0) {
+    compress_(state_, bytes, whole);
+    bytes += whole * 64;
+    size -= whole * 64;
+  }
+  std::memcpy(pending_, bytes, size);
+  pendingSize_ = size;
 }
 
 void Sha256::Final(BYTE digest[kSha256DigestSize]) {
-  const unsigned long long bits = length_ * 8;
-  const BYTE one = 0x80;
-  Update(&one, 1);
-  const BYTE zero = 0;
-  while (buffered_ != 56) Update(&zero, 1);
-  BYTE lengthBytes[8];
-  for (int i = 0; i < 8; ++i) lengthBytes[i] = static_cast<BYTE>(bits >> (56 - 8 * i));
-  Update(lengthBytes, 8);
-  for (int i = 0; i < 8; ++i) {
-    digest[4 * i] = static_cast<BYTE>(state_[i] >> 24);
-    digest[4 * i + 1] = static_cast<BYTE>(state_[i] >> 16);
-    digest[4 * i + 2] = static_cast<BYTE>(state_[i] >> 8);
-    digest[4 * i + 3] = static_cast<BYTE>(state_[i]);
+  // FIPS 180-4, 5.1.1: a one bit, zeros up to 56 bytes into a block, the
+  // message length in bits as a 64-bit big-endian number.
+  const unsigned long long bits = total_ * 8;
+  pending_[pendingSize_++] = 0x80;
+  if (pendingSize_ > 56) {
+    std::memset(pending_ + pendingSize_, 0, sizeof pending_ - pendingSize_);
+    compress_(state_, pending_, 1);
+    pendingSize_ = 0;
   }
+  std::memset(pending_ + pendingSize_, 0, 56 - pendingSize_);
+  StoreBigEndian(static_cast<UINT32>(bits >> 32), pending_ + 56);
+  StoreBigEndian(static_cast<UINT32>(bits), pending_ + 60);
+  compress_(state_, pending_, 1);
+  for (int i = 0; i < 8; ++i) StoreBigEndian(state_[i], digest + 4 * i);
+  Start();
 }
+
+ScopedSha256PortableForTest::ScopedSha256PortableForTest()
+    : ScopedOverride(g_portableForTest, true) {}

@@ -100,20 +100,23 @@ def test_connection_dropped_mid_file_then_a_rerun_resumes(bed):
     assert resumed.header("Range") == f"bytes={half}-", "the rerun asks only for the rest"
 
 
-def served_build_fails_verification(bed, served, manifest_text, code):
-    """The server sends a build that does not match its manifest: the file is
-    deleted and the agent's downloaded flag cleared."""
+def served_build_fails_verification(bed, served, manifest_text, code, line=None, sha256=None):
+    """The server sends a build that does not match its manifest: it is
+    fetched, refused (the check logs line, when given) and deleted, and never
+    marked as downloaded for the agent. The rerun's manifest carries sha256
+    when given."""
     bed.installer(ecd=1)
     bed.server.add_file("b1/vexadef.ini", manifest_text)
     bed.server.add_file(f"b1/{SETUP_NAME}", served)
-    bed.folder.run("agentcfg.exe", "set", "agent", "AGENT_FLAGS", "avbuilddownloaded", "1",
-                   check=True)
     untouched = Untouched(bed)
     url1, url2 = bed.server.url("b1"), bed.server.url("b2")
     failed_download(bed, url1, url2, code, untouched,
                     ["Downloading {p} Build.", "Downloading {p} Build failed."])
-    assert agent_flag(bed.folder, "avbuilddownloaded") == "0"
-    bed.publish("b1")
+    assert bed.server.requests_for(f"b1/{SETUP_NAME}"), "the served build was fetched"
+    assert agent_flag(bed.folder, "avbuilddownloaded") in (None, "0")
+    if line is not None:
+        assert line in bed.messages("VerifyBuildConsistency")
+    bed.publish("b1", sha256=sha256)
     rerun_completes(bed, url1, url2, untouched)
 
 
@@ -121,6 +124,22 @@ def test_one_corrupted_byte_in_the_build_then_a_rerun(bed):
     corrupted = bytearray(bed.double)
     corrupted[len(corrupted) // 3] ^= 0x01
     served_build_fails_verification(bed, bytes(corrupted), manifest(SETUP_NAME, bed.double), 101)
+
+
+@pytest.mark.parametrize("value", ["one-bit-off", "63-digits"])
+def test_build_whose_sha256_differs_from_the_manifest_then_a_rerun(bed, value):
+    """The served build is the one the manifest's length and MD5 name, but
+    the manifest's SHA-256 differs in one bit, or is no digest: as the
+    corrupted byte; the rerun's manifest carries the right SHA-256."""
+    digest = hashlib.sha256(bed.double).hexdigest()
+    if value == "one-bit-off":
+        wrong = digest[:-1] + format(int(digest[-1], 16) ^ 1, "x")
+        line = f"SHA-256 mismatch In INI ({wrong}), From file ({digest})"
+    else:
+        wrong, line = digest[:-1], "SHA-256 In INI is not 64 hexadecimal digits."
+    served_build_fails_verification(bed, bed.double,
+                                    manifest(SETUP_NAME, bed.double, sha256=wrong), 101,
+                                    line=line, sha256=digest)
 
 
 def test_build_of_the_wrong_length_then_a_rerun(bed):

@@ -1,4 +1,5 @@
-// The build manifest vexadef.ini and the service-pack manifests, damaged in
+// The build manifest vexadef.ini and the service-pack manifests, with their
+// optional SHA-256 values (one section of vexadef.ini has none), damaged in
 // every way the generator knows: each reader ends with its documented
 // failure or with a record whose every field is what the file says, cut and
 // converted as documented.
@@ -18,10 +19,13 @@ namespace {
 const char kBuildManifest[] =
     "[CVAV32]\r\nfilename=cvav32_setup.exe\r\nfilelength=1048576\r\n"
     "checksum=0123456789abcdef0123456789abcdef\r\n"
+    "sha256=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef\r\n"
     "[CVAV64]\r\nfilename=cvav64_setup.exe\r\nfilelength=2097152\r\n"
     "checksum=fedcba9876543210fedcba9876543210\r\n"
+    "sha256=FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210FEDCBA9876543210\r\n"
     "[CLAGNT32]\r\nfilename=clagnt32.exe\r\nfilelength=524288\r\n"
     "checksum=00112233445566778899aabbccddeeff\r\n"
+    "sha256=00112233445566778899aabbccddeeff00112233445566778899AABBCCDDEEFF\r\n"
     "[CLAGNT64]\r\nfilename=clagnt64.exe\r\nfilelength=786432\r\n"
     "checksum=ffeeddccbbaa99887766554433221100\r\n"
     "[UA_DATA_SECTION]\r\nUA_USE_ALT_DOWN_LOC=1\r\n";
@@ -30,7 +34,8 @@ const char kServicePackManifest[] =
     "[download]\r\nsvpack=capatch.exe\r\n"
     "[filelength]\r\nsvpack=0001A2B3\r\n"
     "[checksum1]\r\nsvpack=89ABCDEF\r\n"
-    "[checksum2]\r\nsvpack=0123456789abcdef0123456789abcdef\r\n";
+    "[checksum2]\r\nsvpack=0123456789abcdef0123456789abcdef\r\n"
+    "[sha256]\r\nsvpack=89abcdef0123456789abcdef0123456789abcdef0123456789abcdef01234567\r\n";
 
 constexpr size_t kFileNameMax = 259;
 const DWORD kUntouched = 0xA5A5A5A5;
@@ -44,6 +49,25 @@ void ExpectMd5Text(const std::wstring& value, const char* md5Text, const std::st
   const std::wstring head = value.substr(0, 32);
   if (IsAscii(head)) {
     EXPECT_EQ(testing_support::Narrow(head), md5Text) << label;
+  }
+}
+
+// The optional SHA-256 as the record keeps it: none for an empty value, the
+// digest for exactly 64 hexadecimal digits, else a value no file passes.
+void ExpectSha256(const std::wstring& value, const ManifestSha256& sha256,
+                  const std::string& label) {
+  if (value.empty()) {
+    EXPECT_EQ(Sha256Expectation::kNone, sha256.expectation) << label;
+    return;
+  }
+  if (value.size() != 64 || std::wcsspn(value.c_str(), L"0123456789abcdefABCDEF") != 64) {
+    EXPECT_EQ(Sha256Expectation::kUnusable, sha256.expectation) << label;
+    return;
+  }
+  ASSERT_EQ(Sha256Expectation::kDigest, sha256.expectation) << label;
+  for (size_t i = 0; i < kSha256DigestSize; ++i) {
+    EXPECT_EQ(std::wcstoul(value.substr(2 * i, 2).c_str(), nullptr, 16), sha256.digest[i])
+        << label << " byte " << i;
   }
 }
 
@@ -98,6 +122,7 @@ void CheckBuildInfo(const std::wstring& path, BOOL clientAgent, const std::strin
   const std::wstring name = ProfileText(path, section, L"filename", 4 * MAX_PATH);
   const std::wstring length = ProfileText(path, section, L"filelength", MAX_PATH);
   const std::wstring checksum = ProfileText(path, section, L"checksum", MAX_PATH);
+  const std::wstring sha256 = ProfileText(path, section, L"sha256", 4 * MAX_PATH);
 
   BuildFileInfo info;
   std::memset(&info, 0, sizeof info);
@@ -110,6 +135,7 @@ void CheckBuildInfo(const std::wstring& path, BOOL clientAgent, const std::strin
   EXPECT_EQ(name, info.fileName) << label;
   EXPECT_EQ(static_cast<DWORD>(DecimalReading(length, 2147483647LL)), info.fileLength) << label;
   ExpectMd5Text(checksum, info.md5Text, label);
+  ExpectSha256(sha256, info.sha256, label);
 }
 
 TEST_F(ManifestMutationTest, BuildManifestReadersEndAsDocumented) {
@@ -139,6 +165,7 @@ TEST_F(ManifestMutationTest, ClientAgentManifestThroughPackageReaderEndsAsDocume
           const std::wstring name = ProfileText(Path(), section, L"filename", 4 * MAX_PATH);
           const std::wstring length = ProfileText(Path(), section, L"filelength", 512);
           const std::wstring checksum = ProfileText(Path(), section, L"checksum", 512);
+          const std::wstring sha256 = ProfileText(Path(), section, L"sha256", 4 * MAX_PATH);
           PackageFileInfo info;
           std::memset(&info, 0, sizeof info);
           info.crc32 = kUntouched;
@@ -163,6 +190,7 @@ TEST_F(ManifestMutationTest, ClientAgentManifestThroughPackageReaderEndsAsDocume
           EXPECT_EQ(static_cast<DWORD>(DecimalReading(length, 2147483647LL)), info.fileLength)
               << label;
           ExpectMd5Text(checksum, info.md5Text, label);
+          ExpectSha256(sha256, info.sha256, label);
         }
       });
 }
@@ -177,6 +205,7 @@ TEST_F(ManifestMutationTest, ServicePackManifestReaderEndsAsDocumented) {
     const std::wstring length = ProfileText(path, L"filelength", L"svpack", 512);
     const std::wstring crc = ProfileText(path, L"checksum1", L"svpack", 512);
     const std::wstring md5 = ProfileText(path, L"checksum2", L"svpack", 512);
+    const std::wstring sha256 = ProfileText(path, L"sha256", L"svpack", 4 * MAX_PATH);
     PackageFileInfo info;
     std::memset(&info, 0, sizeof info);
     info.crc32 = kUntouched;
@@ -195,6 +224,7 @@ TEST_F(ManifestMutationTest, ServicePackManifestReaderEndsAsDocumented) {
     ExpectHexField(length, info.fileLength, label);
     ExpectHexField(crc, info.crc32, label);
     ExpectMd5Text(md5, info.md5Text, label);
+    ExpectSha256(sha256, info.sha256, label);
   });
 }
 

@@ -70,11 +70,14 @@ def ini_text(path):
     return raw.decode("utf-16" if raw[:2] == b"\xff\xfe" else "latin-1").replace("\r\n", "\n")
 
 
-def manifest(name, data, sections=("CVAV32", "CVAV64")):
+def manifest(name, data, sections=("CVAV32", "CVAV64"), sha256=None):
+    """vexadef.ini for data; sha256 (text) adds that optional value."""
     text = ""
     for section in sections:
         text += (f"[{section}]\r\nfilename={name}\r\nfilelength={len(data)}\r\n"
                  f"checksum={hashlib.md5(data).hexdigest()}\r\n")
+        if sha256 is not None:
+            text += f"sha256={sha256}\r\n"
     return text.encode()
 
 
@@ -134,10 +137,11 @@ class InstallBed:
 
     # --- the build and the installer ----------------------------------------
 
-    def publish(self, path="b1", name=SETUP_NAME, data=None):
-        """Puts vexadef.ini and the setup file (the test double) on the server."""
+    def publish(self, path="b1", name=SETUP_NAME, data=None, sha256=None):
+        """Puts vexadef.ini (with sha256 as its SHA-256 value, when given) and
+        the setup file (the test double) on the server."""
         data = self.double if data is None else data
-        self.server.add_file(f"{path}/vexadef.ini", manifest(name, data))
+        self.server.add_file(f"{path}/vexadef.ini", manifest(name, data, sha256=sha256))
         self.server.add_file(f"{path}/{name}", data)
         return self.server.url(path)
 

@@ -16,13 +16,16 @@ SP_NAME = "vexasp.exe"
 SWITCHES = {"-casp": "capatch.ini", "-cassp": "caspatch.ini"}
 
 
-def sp_manifest(name, data, length=None, crc=None, md5=None):
-    """The transposed manifest: one section per field, the item svpack."""
+def sp_manifest(name, data, length=None, crc=None, md5=None, sha256=None):
+    """The transposed manifest: one section per field, the item svpack; the
+    optional section sha256 only when sha256 (text) is given."""
     length = len(data) if length is None else length
     crc = zlib.crc32(data) if crc is None else crc
     md5 = hashlib.md5(data).hexdigest() if md5 is None else md5
+    optional = "" if sha256 is None else f"[sha256]\r\nsvpack={sha256}\r\n"
     return (f"[download]\r\nsvpack={name}\r\n[filelength]\r\nsvpack={length:08X}\r\n"
-            f"[checksum1]\r\nsvpack={crc:08X}\r\n[checksum2]\r\nsvpack={md5}\r\n").encode()
+            f"[checksum1]\r\nsvpack={crc:08X}\r\n[checksum2]\r\nsvpack={md5}\r\n"
+            f"{optional}").encode()
 
 
 def publish_sp(bed, folder, manifest_name, served=None, manifest=None, **fields):

@@ -67,12 +67,15 @@ def dl(program_folder):
 
 
 def manifest(name, data, alt=None, sections=("CVAV32", "CVAV64", "CLAGNT32", "CLAGNT64"),
-             length=None):
+             length=None, sha256=False):
+    """vexadef.ini for data; sha256 True adds its SHA-256 value."""
     text = ""
     for section in sections:
         text += (f"[{section}]\r\nfilename={name}\r\n"
                  f"filelength={len(data) if length is None else length}\r\n"
                  f"checksum={hashlib.md5(data).hexdigest()}\r\n")
+        if sha256:
+            text += f"sha256={hashlib.sha256(data).hexdigest()}\r\n"
     if alt is not None:
         text += f"[UA_DATA_SECTION]\r\nUA_USE_ALT_DOWN_LOC={alt}\r\n"
     return text.encode()
@@ -309,6 +312,8 @@ def test_manifest_comparison_with_the_previous_run(dl, file_server, old_manifest
 @pytest.mark.parametrize("previous,discarded,line", [
     ("same", False, "New and old build info are same."),
     ("changed", True, "New and old build info are different"),
+    # Name, length and MD5 the same, but only the previous one gave a SHA-256.
+    ("sha256-changed", True, "New and old build info are different"),
     ("unreadable", True, "GetBuildInfo Old failed."),
 ])
 def test_partial_downloads_are_discarded_unless_the_previous_manifest_holds(
@@ -322,6 +327,7 @@ def test_partial_downloads_are_discarded_unless_the_previous_manifest_holds(
     (store / "vexadef.ini").write_bytes({
         "same": manifest("vexasetup.exe", data),
         "changed": manifest("vexasetup.exe", OLD),
+        "sha256-changed": manifest("vexasetup.exe", data, sha256=True),
         "unreadable": manifest("vexasetup.exe", data, sections=("OTHER",)),
     }[previous])
     seed_partial_download(dl.folder)

@@ -2,6 +2,7 @@
 folder, the build on the scripted loopback server, the setup double as the
 product installer, and everything the program leaves read back."""
 
+import hashlib
 import re
 import shutil
 import subprocess
@@ -82,6 +83,30 @@ def test_typical_request_downloads_installs_marks_and_restarts_the_agent(bed):
     assert events[STATUS_EVENT].was_set()
     assert "end(successful)." in driver
     assert not partial_download_kept(bed.folder), "the work folder is emptied after success"
+
+
+def test_typical_request_with_the_manifests_sha256_installs(bed):
+    """vexadef.ini carries the build's SHA-256 (in capitals): read with the
+    other values, checked in the same read as the MD5, and the build installed
+    as without it."""
+    digest = hashlib.sha256(bed.double).hexdigest()
+    url1 = bed.publish("b1", sha256=digest.upper())
+    bed.installer(ecd=1)
+    events = hold(bed, STATUS_EVENT)
+    bed.server.expect("b1/vexadef.ini", f"b1/{SETUP_NAME}", times=1)
+
+    assert bed.run(url1, bed.server.url("b2")) == SUCCESS
+
+    bed.server.check()
+    assert f"SHA-256 ({digest.upper()})" in bed.messages("GetBuildInfo")
+    assert not [m for m in bed.messages("VerifyBuildConsistency") if "SHA-256" in m]
+    assert bed.folder.path("build", SETUP_NAME).read_bytes() == bed.double
+    assert len(bed.installer_runs()) == 1
+    assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
+    assert bed.status_record() == {"ecd": 1}
+    assert actions(bed) == ["Downloading {p} Build.", "Downloading {p} Build Successful.",
+                            "Calling {p} Installation.", "{p} Installation Successful."]
+    assert events[STATUS_EVENT].was_set()
 
 
 def test_present_build_is_installed_without_asking_the_server(bed):

@@ -17,11 +17,15 @@ from service_pack_bed import (OPTION_EVENT, SP_EVENT, SP_NAME, SWITCHES, downloa
 
 # --- a service pack from start to end -------------------------------------------
 
-@pytest.mark.parametrize("switch,md5", [("-casp", str.lower), ("-cassp", str.upper)],
-                         ids=["casp", "cassp-md5-in-capitals"])
-def test_service_pack_is_downloaded_verified_started_and_reported(bed, switch, md5):
+@pytest.mark.parametrize("switch,md5,sha256", [
+    ("-casp", str.lower, None),
+    ("-cassp", str.upper, None),
+    ("-casp", str.lower, str.upper),
+], ids=["casp", "cassp-md5-in-capitals", "casp-sha256-in-capitals"])
+def test_service_pack_is_downloaded_verified_started_and_reported(bed, switch, md5, sha256):
     manifest_name = SWITCHES[switch]
-    url1 = publish_sp(bed, "sp1", manifest_name, md5=md5(hashlib.md5(bed.double).hexdigest()))
+    url1 = publish_sp(bed, "sp1", manifest_name, md5=md5(hashlib.md5(bed.double).hexdigest()),
+                      sha256=sha256 and sha256(hashlib.sha256(bed.double).hexdigest()))
     url2 = bed.server.url("sp2")
     events = hold(bed, SP_EVENT, OPTION_EVENT, seconds=60)
 
@@ -61,6 +65,15 @@ def flipped(data):
     return bytes(changed)
 
 
+def sha256_value(bed, form):
+    """The double's SHA-256 text with its last bit changed ("one-bit-off") or
+    a digit more ("65-digits")."""
+    digest = bytearray(hashlib.sha256(bed.double).digest())
+    if form == "one-bit-off":
+        digest[-1] ^= 0x01
+    return digest.hex() + ("0" if form == "65-digits" else "")
+
+
 NO_MD5 = b"[download]\r\nsvpack=vexasp.exe\r\n[filelength]\r\nsvpack=00000010\r\n" \
          b"[checksum1]\r\nsvpack=00000000\r\n"
 
@@ -77,6 +90,14 @@ DOWNLOAD_FAILURES = {
             605, "CheckFileConsistency failed.", True),
     "md5": (lambda bed: publish_sp(bed, "sp1", "capatch.ini", md5="0" * 32),
             607, "CheckFileConsistency failed.", True),
+    # Length, CRC-32 and MD5 right, the SHA-256 one bit off or no digest: as
+    # the MD5 mismatch.
+    "sha256": (lambda bed: publish_sp(bed, "sp1", "capatch.ini",
+                                      sha256=sha256_value(bed, "one-bit-off")),
+               607, "CheckFileConsistency failed.", True),
+    "sha256-65-digits": (lambda bed: publish_sp(bed, "sp1", "capatch.ini",
+                                                sha256=sha256_value(bed, "65-digits")),
+                         607, "CheckFileConsistency failed.", True),
 }
 
 

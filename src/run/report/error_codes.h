@@ -83,7 +83,7 @@ enum : DWORD {
   CONSISTENCY_ERROR_CRC_FAILED = 604,
   CONSISTENCY_ERROR_CRC_MISMATCH = 605,
   CONSISTENCY_ERROR_MD5_FAILED = 606,
-  CONSISTENCY_ERROR_MD5_MISMATCH = 607,
+  CONSISTENCY_ERROR_MD5_MISMATCH = 607,  // also a SHA-256 that differs or is no digest
 };
 
 // Installation results the product's setup reports (its exit code or the

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "integrity/sha256_text.h"
 #include "platform/scoped_types.h"
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
@@ -16,6 +18,15 @@ namespace {
 // "abc": CRC-32 0x352441C2 and the MD5 text of RFC 1321's test suite.
 constexpr DWORD kCrcAbc = 0x352441C2;
 const char kMd5Abc[] = "900150983cd24fb0d6963f7d28e17f72";
+// FIPS 180-4's "abc".
+const char kSha256Abc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+
+ManifestSha256 Sha256Value(const char* text) {
+  ManifestSha256 value = {};
+  EXPECT_TRUE(ParseSha256Text(Widen(text).c_str(), value.digest));
+  value.expectation = Sha256Expectation::kDigest;
+  return value;
+}
 
 PackageFileInfo Package(DWORD length, DWORD crc, const char* md5Text) {
   PackageFileInfo info = {};
@@ -77,16 +88,18 @@ TEST_F(ConsistencyTest, PackageChecksStopAtTheFirstDifference) {
   }
 }
 
-// Two full read buffers and a part of a third: every block counts in both
-// sums, and a change in the last byte is found by the CRC-32 first.
+// Two full read buffers and a part of a third: every block counts in every
+// sum, and a change in the last byte is found by the CRC-32 first.
 TEST_F(ConsistencyTest, FileLargerThanTheReadBuffer) {
   std::vector<unsigned char> bytes(2 * 256 * 1024 + 1000);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 7);
   PackageFileInfo info =
       Package(static_cast<DWORD>(bytes.size()), 1650553929u, "fece09863db5e3557f103d69dd25d1df");
+  info.sha256 = Sha256Value("a60893fd1875cc0cd65ed624e898a34f8aa60bd678fab634634253034f0c9f11");
   BuildFileInfo build = {};
   build.fileLength = info.fileLength;
   std::strcpy(build.md5Text, info.md5Text);
+  build.sha256 = info.sha256;
   std::wstring path = folder_.File(L"package.exe");
   ASSERT_TRUE(WriteBytes(path, bytes));
   DWORD error = 0;
@@ -102,6 +115,72 @@ TEST_F(ConsistencyTest, FileLargerThanTheReadBuffer) {
   EXPECT_FALSE(VerifyCheckFileConsistency(path.c_str(), &info, &error));
   EXPECT_EQ(607u, error);
   EXPECT_FALSE(VerifyBuildConsistency(path.c_str(), &build));
+}
+
+// A record's SHA-256 is checked after the MD5, in the same read; a digest
+// that differs, or a value that is no digest, fails as an MD5 mismatch does,
+// each with a line of its own. Without one the checks are as they were.
+TEST_F(ConsistencyTest, Sha256WhereTheRecordCarriesOne) {
+  ManifestSha256 oneBitOff = Sha256Value(kSha256Abc);
+  oneBitOff.digest[kSha256DigestSize - 1] ^= 0x01;
+  ManifestSha256 unusable = {};
+  unusable.expectation = Sha256Expectation::kUnusable;
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* md5Text;
+    ManifestSha256 sha256;
+    DWORD withCrc;        // CheckFileConsistency: 0 for success
+    DWORD withoutCrc;     // VerifyCheckFileConsistency; VerifyBuildConsistency passes with 0
+    const wchar_t* line;  // logged by the failing checks
+    size_t sha256Lines;   // lines on the SHA-256 of the three checks
+  };
+  const Case cases[] = {
+      {"right", "abc", kMd5Abc, Sha256Value(kSha256Abc), 0, 0, nullptr, 0},
+      {"absent", "abc", kMd5Abc, ManifestSha256{}, 0, 0, nullptr, 0},
+      {"one bit off", "abc", kMd5Abc, oneBitOff, 607, 607,
+       L"SHA-256 mismatch In INI "
+       L"(ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ac), "
+       L"From file (ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad)",
+       3},
+      {"no digest", "abc", kMd5Abc, unusable, 607, 607,
+       L"SHA-256 In INI is not 64 hexadecimal digits.", 3},
+      // The earlier steps decide first.
+      {"MD5 wrong, SHA-256 right", "abc", "00000000000000000000000000000000",
+       Sha256Value(kSha256Abc), 607, 607, L"MD5 mismatch In INI", 0},
+      {"one byte changed, no digest", "abd", kMd5Abc, unusable, 605, 607, L"MD5 mismatch In INI",
+       0},
+      {"one byte longer, no digest", "abcd", kMd5Abc, unusable, 603, 603, L"File length mismatch",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring path = Write(c.content);
+    PackageFileInfo info = Package(3, kCrcAbc, c.md5Text);
+    info.sha256 = c.sha256;
+    BuildFileInfo build = {};
+    build.fileLength = info.fileLength;
+    std::strcpy(build.md5Text, info.md5Text);
+    build.sha256 = info.sha256;
+    LogCapture log(folder_);
+
+    DWORD error = 0;
+    EXPECT_EQ(c.withCrc == 0, !!CheckFileConsistency(path.c_str(), &info, &error));
+    EXPECT_EQ(c.withCrc, error);
+    error = 0;
+    EXPECT_EQ(c.withoutCrc == 0, !!VerifyCheckFileConsistency(path.c_str(), &info, &error));
+    EXPECT_EQ(c.withoutCrc, error);
+    EXPECT_EQ(c.withoutCrc == 0, !!VerifyBuildConsistency(path.c_str(), &build));
+    size_t sha256Lines = 0;
+    for (const std::wstring& line : LogLines(log.Text())) {
+      if (line.find(L"SHA-256") != std::wstring::npos) ++sha256Lines;
+    }
+    EXPECT_EQ(c.sha256Lines, sha256Lines) << Narrow(log.Text());
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log.Contains(c.line)) << Narrow(log.Text());
+    }
+    log.Clear();
+  }
 }
 
 TEST_F(ConsistencyTest, FilesThatCannotBeOpened) {

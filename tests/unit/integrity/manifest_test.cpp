@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "integrity/build_manifest.h"
 #include "integrity/package_manifest.h"
+#include "integrity/sha256_text.h"
 #include "platform/os_info_source.h"
 #include "support/test_support.h"
 
@@ -12,6 +14,7 @@ using namespace testing_support;
 namespace {
 
 const char kMd5Abc[] = "900150983cd24fb0d6963f7d28e17f72";
+const char kSha256Abc[] = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 
 // A machine whose architecture and platform a test chooses; everything else
 // comes from the real source.
@@ -299,4 +302,70 @@ TEST_F(ManifestTest, ConfigSectionNamesTheTenantFileWithoutReadingTheManifest) {
   EXPECT_FALSE(GetServicePackInfoEx(nullptr, L"config", &info, &error));
   EXPECT_EQ(590u, error);
   EXPECT_FALSE(GetServicePackInfoEx(absent.c_str(), L"config", &info, nullptr));
+}
+
+// The optional sha256 of each manifest: the build manifest's section, a
+// package section of the client-agent manifest, and the transposed
+// manifests' section "sha256" with the item as its key. Each read starts from
+// a record that holds another digest, so a stale value would show.
+TEST_F(ManifestTest, Sha256ValueForms) {
+  BYTE abc[kSha256DigestSize] = {};
+  ASSERT_TRUE(ParseSha256Text(testing_support::Widen(kSha256Abc).c_str(), abc));
+  const std::string upper = "BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD";
+  struct Case {
+    const char* name;
+    bool present;  // false: no sha256 key at all
+    std::string value;
+    Sha256Expectation expectation;
+  };
+  const Case cases[] = {
+      {"absent", false, "", Sha256Expectation::kNone},
+      {"empty", true, "", Sha256Expectation::kNone},
+      {"right", true, kSha256Abc, Sha256Expectation::kDigest},
+      {"capitals", true, upper, Sha256Expectation::kDigest},
+      {"63 digits", true, upper.substr(0, 63), Sha256Expectation::kUnusable},
+      {"65 digits", true, upper + "0", Sha256Expectation::kUnusable},
+      {"a letter past f", true, "g" + upper.substr(1), Sha256Expectation::kUnusable},
+      {"a blank inside", true, upper.substr(0, 32) + " " + upper.substr(33),
+       Sha256Expectation::kUnusable},
+      {"0x first", true, "0x" + upper.substr(2), Sha256Expectation::kUnusable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = c.present ? "sha256=" + c.value + "\r\n" : "";
+    const std::string values = "filelength=3\r\nchecksum=" + std::string(kMd5Abc) + "\r\n";
+    std::wstring build = Write("[CVAV64]\r\nfilename=setup.exe\r\n" + values + key);
+    std::wstring agent = Write("[CLAGNT32]\r\nfilename=clagnt.exe\r\n" + values + key);
+    std::wstring transposed = Write(
+        "[download]\r\nsvpack=sp.exe\r\n[filelength]\r\nsvpack=3\r\n"
+        "[checksum1]\r\nsvpack=352441c2\r\n[checksum2]\r\nsvpack=" +
+        std::string(kMd5Abc) + "\r\n" +
+        (c.present
+             ? std::string("[sha256]\r\nother=") + kSha256Abc + "\r\nsvpack=" + c.value + "\r\n"
+             : ""));
+    const ManifestSha256 stale = {Sha256Expectation::kDigest, {0xEE}};
+    auto expect = [&](const ManifestSha256& read) {
+      EXPECT_EQ(c.expectation, read.expectation);
+      if (c.expectation == Sha256Expectation::kDigest) {
+        EXPECT_EQ(0, std::memcmp(abc, read.digest, kSha256DigestSize));
+      }
+    };
+
+    BuildFileInfo buildInfo = {};
+    buildInfo.sha256 = stale;
+    ASSERT_TRUE(GetBuildInfo(FALSE, build.c_str(), &buildInfo));
+    expect(buildInfo.sha256);
+    EXPECT_STREQ(kMd5Abc, buildInfo.md5Text);
+
+    PackageFileInfo package = {};
+    package.sha256 = stale;
+    DWORD error = 0;
+    ASSERT_TRUE(GetServicePackInfoEx(agent.c_str(), L"CLAGNT32", &package, &error));
+    expect(package.sha256);
+    package = {};
+    package.sha256 = stale;
+    ASSERT_TRUE(GetServicePackName(transposed.c_str(), L"svpack", &package, &error));
+    expect(package.sha256);
+    EXPECT_EQ(0u, error);
+  }
 }
