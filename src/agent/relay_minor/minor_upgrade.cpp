@@ -20,6 +20,7 @@
 
 namespace {
 
+const char kApplyLogFunction[] = "ApplyMinorUpgrade";
 const wchar_t kManifestName[] = L"minupg.ini";
 const wchar_t kPackItem[] = L"svpack";
 // Longest server URL taken; a longer one is refused rather than cut.
@@ -77,20 +78,22 @@ bool HasFreeSpaceFor(const wchar_t* packPath, DWORD fileLength) {
 // it has run; on failure nothing is held and errorCode holds the consistency
 // check's code: 602 when the pack cannot be held, 607 (its content is not
 // the one expected) when the gate refuses it.
+// Its lines are ApplyMinorUpgrade's.
 bool HoldAndCheckPack(const wchar_t* packPath, const PackageFileInfo& pack, HeldFile* held,
                       DWORD* errorCode) {
   DWORD holdError = ERROR_SUCCESS;
   if (!held->Open(packPath, &holdError)) {
-    LOG_ERROR(L"Pack (%s) cannot be held - Error Code (%lu).", packPath, holdError);
+    VEXA_LOG_AS(kApplyLogFunction, LOG_LEVEL_ERROR, L"Pack (%s) cannot be held - Error Code (%lu).",
+                packPath, holdError);
     return Fail(errorCode, CONSISTENCY_ERROR_OPEN_FAILED);
   }
   if (!CheckFileConsistency(packPath, &pack, errorCode)) {
-    LOG_ERROR(L"CheckFileConsistency failed.");
+    VEXA_LOG_AS(kApplyLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
     held->Release();
     return false;
   }
   if (!PassSignatureGate(*held, ReadSignaturePolicy(), nullptr, nullptr)) {
-    LOG_ERROR(L"Signature check failed.");
+    VEXA_LOG_AS(kApplyLogFunction, LOG_LEVEL_ERROR, L"Signature check failed.");
     held->Release();
     return Fail(errorCode, CONSISTENCY_ERROR_MD5_MISMATCH);
   }
