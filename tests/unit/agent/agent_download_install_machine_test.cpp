@@ -73,7 +73,7 @@ std::string UpgradeManifest(const std::vector<unsigned char>& setup, const char*
 
 // An ordinary package (not the product's, whose name would send it to the
 // product's folder), fetched into the agent's download folder.
-const char kPackageName[] = "cvav.pkg";
+const char kPackageName[] = "cvav.exe";
 const std::vector<unsigned char> kPackage(300, 'p');
 
 // Item 54, or 0xFFFFFFFF when it is not stored.
@@ -440,7 +440,7 @@ TEST_F(AgentDownloadInstall, DownloadedSetupTheGateRefusesFailsBeforeTheOldAgent
     const auto setups = c.runs ? WaitForRecords(setup_, 1) : ReadRecords(setup_);
     EXPECT_EQ(c.runs ? 1u : 0u, setups.size());
     for (const auto& record : setups) WaitForDouble(record);
-    for (const wchar_t* name : {L"agentsetup.exe.record", L"cvav.pkg"}) {
+    for (const wchar_t* name : {L"agentsetup.exe.record", L"cvav.exe"}) {
       ::DeleteFileW((downloadFolder_ + name).c_str());
     }
     ::DeleteFileW((agent_ + L".record").c_str());
