@@ -11,42 +11,10 @@ policy's list of trusted signers is what tells them apart (the policy lists
 the trusted test signer in every row)."""
 
 import re
-import subprocess
 
 import pytest
 
-from harness import checked, wine_env
-
-# The policy key as an administrator (or Group Policy) sets it: the 64-bit
-# view, which the prefix's own reg.exe writes.
-REG64 = "C:\\windows\\system32\\reg.exe"
-POLICY_KEY = "HKLM\\SOFTWARE\\Policies\\Vexa\\vexabldn"
-SIGNERS_KEY = POLICY_KEY + "\\TrustedSigners"
-AUDIT = 2
-
-
-def _reg(*args):
-    return checked(subprocess.run(["wine", REG64, *args], env=wine_env(),
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, timeout=60), "reg.exe")
-
-
-class SignaturePolicy:
-    """The signature policy of one test; clear() takes it away again and
-    leaves the policy key's other values (the tenant key) alone."""
-
-    def clear(self):
-        _reg("delete", POLICY_KEY, "/v", "SignatureMode", "/f")
-        _reg("delete", SIGNERS_KEY, "/f")
-
-    def mode(self, value):
-        assert _reg("add", POLICY_KEY, "/v", "SignatureMode", "/t", "REG_DWORD", "/d",
-                    str(value), "/f").returncode == 0
-
-    def trust(self, *thumbprints):
-        for index, thumbprint in enumerate(thumbprints, 1):
-            assert _reg("add", SIGNERS_KEY, "/v", str(index), "/d", thumbprint,
-                        "/f").returncode == 0
+from signature_policy import AUDIT, SignaturePolicy
 
 # id: (the copy of the double (an attribute of harness.Signing), audit mode,
 #      the gate's reason for refusing it, None when it runs)
@@ -65,7 +33,6 @@ AUDIT_LINE = "runs although not signed (0x800B0100)."
 @pytest.fixture
 def policy():
     policy = SignaturePolicy()
-    policy.clear()
     yield policy
     policy.clear()
 
