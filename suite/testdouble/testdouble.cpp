@@ -5,7 +5,8 @@
 // when "<own file name>.ecd" or "<own file name>.inststs" asks for one, and
 // exits with the next code of the list in "<own file name>.exitcodes" (one
 // per start) or else the code in "<own file name>.exitcode" (0 without it).
-// See docs/testdouble.md.
+// With "<own file name>.tryopen" it first tries to open the file named there
+// for writing and records what happened. See docs/testdouble.md.
 #include <windows.h>
 
 #include "../common/record_file.h"
@@ -160,6 +161,22 @@ std::wstring ResultFolder(const std::wstring& self) {
   return folder;
 }
 
+// The file named in "<own path>.tryopen" (UTF-8, a trailing line break
+// ignored) opened for writing, sharing everything, and closed again: "0", or
+// the Win32 error of the open (32 while another process holds the file
+// against writes). Empty when there is no such file.
+std::wstring TryOpenForWriting(const std::wstring& self) {
+  std::string named;
+  if (!ReadSmallFile(self + L".tryopen", &named)) return std::wstring();
+  while (!named.empty() && (named.back() == '\r' || named.back() == '\n')) named.pop_back();
+  HANDLE file = ::CreateFileW(Wide(named).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return Number(::GetLastError());
+  ::CloseHandle(file);
+  return L"0";
+}
+
 // Like the product's installer, leaves its result in "INSTSTS.JSON":
 // "<own path>.inststs" copied byte for byte, else {"ecd":<text of
 // "<own path>.ecd">}. Nothing when neither file exists.
@@ -204,6 +221,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   record += L"desktop=" + std::wstring(startup.lpDesktop ? startup.lpDesktop : L"") + L"\r\n";
   record += L"mark=" + Variable(L"TESTDOUBLE_MARK") + L"\r\n";
   record += L"pid=" + Number(::GetCurrentProcessId()) + L"\r\n";
+  const std::wstring tried = TryOpenForWriting(self);
+  if (!tried.empty()) record += L"tryopen=" + tried + L"\r\n";
   // Several copies may start at once: the record file is retried while in use.
   AppendToRecordFile(self + L".record", Utf8(record));
 

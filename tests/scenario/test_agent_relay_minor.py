@@ -1,7 +1,13 @@
 """The relay client upgrade (-carpupg) and the protection product's minor
 upgrade through the real vexabldn.exe: builds and packs on the scripted
 loopback server, the test double standing for the relay setup and for the
-minor-upgrade pack, and what the program leaves read back."""
+minor-upgrade pack, the signature gate before each start, and what the
+program leaves read back. That the setup and the pack are held from their
+check until the launcher has returned is the unit tests' to show
+(RelayUpgradeTest.SetupTheGateRefusesIsDeletedAndNotStarted,
+MinorUpgradeTest.VerifiedPackRunsAndWaitsAndOnlyTheManifestGoes): no other
+program runs in between, and a running program's file is locked against
+writes by Wine as by Windows, so a test could not tell the hold from that."""
 
 import hashlib
 import time
@@ -9,6 +15,8 @@ import zlib
 
 import pytest
 
+from gate_table import GATE_CASES, arrange, expected_verdicts, verdicts
+from gate_table import policy  # noqa: F401 (the signature policy of one test)
 from install_bed import FAILURE, STATUS_EVENT, SUCCESS, HeldEvent, manifest, records
 
 PACK_NAME = "minorpack.exe"
@@ -71,6 +79,40 @@ def test_relay_upgrade_without_a_build_on_the_server_fails_without_a_result(rela
     assert "InstallVEXASP failed(525)" in bed.messages()
     for name in ("SPResult.ini", "UPResult.ini"):
         assert not bed.folder.path(name).exists(), name
+
+
+# The setup, which matches the manifest made for it, starts only through the
+# signature gate. A refused setup is deleted like a build that fails its
+# check; the job reports nothing but its exit code and the download's code
+# in the log. Audit mode only logs. (Wine does not check a self-signed
+# certificate's chain: the policy's list of trusted signers tells the two
+# test signers apart.)
+@pytest.mark.parametrize("case", list(GATE_CASES))
+def test_relay_setup_starts_only_through_the_signature_gate(relay_bed, policy, case):
+    bed = relay_bed
+    setup = arrange(bed.folder, policy, case)
+    url = bed.server.url("relay")
+    bed.server.add_file("relay/vexadef.ini",
+                        manifest("rpsetup.exe", setup, sections=("CLAGNT32", "CLAGNT64")))
+    bed.server.add_file("relay/rpsetup.exe", setup)
+    refused = GATE_CASES[case][2] is not None
+
+    code = bed.run(url, url, "-carpupg")
+
+    assert verdicts(bed.messages(), "rpsetup.exe") == expected_verdicts(case)
+    for name in ("SPResult.ini", "UPResult.ini", "vexabldn.ini"):
+        assert not bed.folder.path(name).exists(), name
+    if refused:
+        assert code == FAILURE
+        assert not bed.folder.path("rpsetup.exe").exists(), "deleted like a corrupt build"
+        assert records(bed.folder.path("rpsetup.exe.record")) == []
+        assert any(m.startswith("Relay setup (") and m.endswith("\\rpsetup.exe) is not started.")
+                   for m in bed.messages("UpgradeRpClient"))
+        assert "InstallVEXASP failed(101)" in bed.messages(), "the download's own code"
+    else:
+        assert code == SUCCESS
+        assert len(wait_for_records(bed.folder.path("rpsetup.exe.record"))) == 1
+        assert bed.folder.path("rpsetup.exe").read_bytes() == setup
 
 
 # --- minor upgrade through the protection product job ---------------------------
@@ -144,4 +186,37 @@ def test_corrupted_minor_upgrade_pack_is_deleted_and_its_code_reported(bed):
     assert bed.error_ini() == {"ERROR": 605, "INSTALL": 0}
     assert bed.status_record() is None
     assert bed.product_value("AdminConsoleVersion") is None
+    assert events[STATUS_EVENT].was_set()
+
+
+# The pack, which matches the manifest made for it, runs only through the
+# signature gate. A refused pack ends as one that failed its consistency
+# check: ERROR 607 and INSTALL 0, pack and manifest deleted, no status
+# record. Audit mode only logs.
+@pytest.mark.parametrize("case", list(GATE_CASES))
+def test_minor_upgrade_pack_runs_only_through_the_signature_gate(bed, policy, case):
+    minor_upgrade_agent(bed)
+    pack = arrange(bed.folder, policy, case)
+    url = publish_pack(bed, pack, pack)
+    events = {STATUS_EVENT: HeldEvent(bed, STATUS_EVENT, seconds=60)}
+    refused = GATE_CASES[case][2] is not None
+
+    code = bed.run(url, url)
+
+    assert verdicts(bed.messages(), PACK_NAME) == expected_verdicts(case)
+    assert not bed.folder.path("minupg.ini").exists(), "the manifest goes either way"
+    assert bed.installer_runs() == []
+    if refused:
+        assert code == FAILURE
+        assert not bed.folder.path(PACK_NAME).exists(), "the pack is deleted"
+        assert records(bed.folder.path(PACK_NAME + ".record")) == []
+        assert "Signature check failed." in bed.messages("ApplyMinorUpgrade")
+        assert "ERROR CODE:-(607)" in bed.messages()
+        assert bed.error_ini() == {"ERROR": 607, "INSTALL": 0}
+        assert bed.status_record() is None
+    else:
+        assert code == SUCCESS
+        assert len(records(bed.folder.path(PACK_NAME + ".record"))) == 1, "run and waited for"
+        assert bed.folder.path(PACK_NAME).read_bytes() == pack
+        assert bed.error_ini() == {}
     assert events[STATUS_EVENT].was_set()

@@ -4,12 +4,17 @@ server, the setup double as the new agent's setup, the vexasrvc.exe double
 as the old agent's service program, the updater helper stand-in on its pipe
 and a service "Client Agent 10.13" of the stand-in for the old agent's
 service. The tenant configuration "clagnt.dat" is sealed and opened with
-the system's openssl (Blowfish, ECB, the suite's key)."""
+the system's openssl (Blowfish, ECB, the suite's key). The new agent's setup
+starts only through the signature gate, held from its check until it has
+started; the old agent's stop, which runs in between, shows the hold."""
 
 import shutil
 
 import pytest
 
+from gate_table import GATE_CASES, arrange, expected_verdicts, verdicts
+from gate_table import policy  # noqa: F401 (the signature policy of one test)
+from harness import to_windows_path
 from install_bed import STATUS_EVENT, hold, in_order, ini_text, records
 from upgrade_bed import (PRODUCT_PACKAGE, PROGRESS_DONE, PROGRESS_FAILED, SERVICE_AUTO_START,
                          SERVICE_DEMAND_START, SERVICE_DISABLED, SETUP, UP_EVENT,
@@ -83,14 +88,90 @@ def test_upgrade_downloads_prepares_and_starts_the_new_agent(bed, product, fetch
                         "InstallVEXASP returns(1)"])
 
 
+# --- the signature gate ---------------------------------------------------------
+
+# The setup, which matches the manifest made for it, starts only through the
+# signature gate, which it meets right after its check, before the user is
+# asked and the old agent touched. A refused setup ends as one that failed
+# its check: 607 in "UPResult.ini" with its event, the packages and the
+# manifest removed, item 54 not set, the old agent never stopped. Audit mode
+# only logs. (Wine does not check a self-signed certificate's chain: the
+# policy's list of trusted signers tells the two test signers apart.)
+@pytest.mark.parametrize("case", list(GATE_CASES))
+def test_agent_setup_starts_only_through_the_signature_gate(bed, policy, case):
+    setup = arrange(bed.folder, policy, case)
+    url, _ = bed.publish(setup=setup)
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.start_helper(requests=2)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+    refused = GATE_CASES[case][2] is not None
+
+    code = bed.bed.run(url, url, "-caupg")
+
+    messages = bed.bed.messages()
+    assert verdicts(messages, SETUP) == expected_verdicts(case)
+    assert events[UP_EVENT].was_set()
+    if refused:
+        assert code == FAILURE
+        assert bed.result() == 607
+        assert sorted(p.name for p in bed.download_folder.iterdir()) == []
+        assert bed.item(54) is None
+        assert bed.agent_runs() == [], "the old agent was never stopped"
+        assert bed.setup_runs(count=0) == []
+        in_order(messages, ["Signature check failed.",
+                            "DownloadAndInstallCA failed for new client agent with error : (607).",
+                            "InstallVEXASP returns(0)"])
+    else:
+        assert code == SUCCESS
+        assert bed.result() == 0
+        assert (bed.download_folder / SETUP).read_bytes() == setup
+        assert bed.item(54) == stored_flag(1)
+        assert bed.agent_runs() == [" -stop"]
+        assert len(bed.setup_runs()) == 1
+
+
+# The setup is held from its check until it has started: the old agent's
+# service program, which the upgrade runs with -stop in between, cannot open
+# it for writing (the double records what its open met: 32, a sharing
+# violation). A setup reused from an earlier download is held the same way.
+@pytest.mark.parametrize("reused", [False, True], ids=["downloaded", "reused"])
+def test_agent_setup_is_held_while_the_old_agent_stops(bed, reused):
+    url, packages = bed.publish()
+    if reused:
+        bed.folder.run("agentcfg.exe", "item", "dword", "54", "1", check=True)
+        bed.download_folder.mkdir()
+        (bed.download_folder / "vexadef.ini").write_bytes(upgrade_manifest(packages))
+        (bed.download_folder / SETUP).write_bytes(bed.bed.double)
+        bed.bed.server.expect_none()
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.start_helper(requests=2)
+    bed.folder.path("vexasrvc.exe.tryopen").write_text(to_windows_path(bed.download_folder / SETUP))
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+
+    assert bed.bed.run(url, url, "-caupg") == SUCCESS
+
+    if reused:
+        bed.bed.server.check()
+    stops = bed.bed.agent_restarts()
+    assert [run["commandline"] for run in stops] == [" -stop"]
+    assert stops[0]["tryopen"] == "32"
+    assert len(bed.setup_runs()) == 1
+    assert bed.result() == 0
+    assert events[UP_EVENT].was_set()
+
+
 # --- the setup that cannot start: the old agent comes back ------------------------
 
 @pytest.mark.parametrize("automatic", [False, True], ids=["upgrade", "automatic-restart"])
 def test_setup_that_cannot_start_brings_the_old_agent_back(bed, tmp_path, automatic):
     """Also after the user's consent to an upgrade with automatic restart:
     then the progress window is told of the failure."""
-    # Verified like any package, but no program: neither launcher can start it.
-    url, _ = bed.publish(setup=b"not a program at all\r\n" * 40)
+    # Verified like any package and signed by the trusted test signer, but a
+    # library, no program: neither launcher can start it.
+    url, _ = bed.publish(setup=bed.folder.signing.signed(
+        bed.folder.path("vexres.dll").read_bytes()))
     bed.installed_tenant()
     bed.agent_service()
     if automatic:
@@ -249,6 +330,51 @@ def test_downloaded_flag_uses_the_local_manifest_without_the_server(bed):
     assert "GetServicePackInfoEx failed for section (CLAGNT32)" in bed.bed.messages()
     assert bed.agent_runs() == [], "the old agent was never stopped"
     assert bed.setup_runs(0) == []
+
+
+# Item 54 says the packages were verified, but the setup is no longer the one
+# that was: changed on the disk (same length: the MD5 tells), or replaced
+# with its manifest by an unsigned program (only the signature tells). The
+# packages and the manifest are deleted, item 54 cleared, and the upgrade
+# downloaded, checked and started in the same run.
+@pytest.mark.parametrize("case", ["changed-on-the-disk", "replaced-by-an-unsigned-program"])
+def test_reused_agent_setup_that_fails_its_checks_is_downloaded_again(bed, case):
+    url, packages = bed.publish()
+    bed.folder.run("agentcfg.exe", "item", "dword", "54", "1", check=True)
+    bed.download_folder.mkdir()
+    if case == "changed-on-the-disk":
+        local = bytearray(bed.bed.double)
+        local[len(local) // 2] ^= 0x5A
+        local_packages = packages
+    else:
+        local = bed.folder.signing.unsigned_double.read_bytes()
+        local_packages = [("CLAGNT32", SETUP, bytes(local))] + packages[1:]
+    (bed.download_folder / "vexadef.ini").write_bytes(upgrade_manifest(local_packages))
+    (bed.download_folder / SETUP).write_bytes(bytes(local))
+    bed.installed_tenant()
+    bed.agent_service()
+    bed.start_helper(requests=2)
+    events = hold(bed.bed, UP_EVENT, seconds=60)
+    # The manifest and the setup once each; the product package is skipped.
+    bed.bed.server.expect("up/vexadef.ini", f"up/{SETUP}", times=1)
+
+    assert bed.bed.run(url, url, "-caupg") == SUCCESS
+
+    bed.bed.server.check()
+    messages = bed.bed.messages()
+    in_order(messages, [
+        "CheckFileConsistency failed." if case == "changed-on-the-disk"
+        else "Signature check failed.",
+        f"Downloaded setup ({SETUP}) failed its checks (607): downloading again.",
+        "InstallVEXASP returns(1)"])
+    assert verdicts(messages, SETUP)[-1] == ("trusted", None)
+    assert (bed.download_folder / SETUP).read_bytes() == bed.bed.double
+    assert (bed.download_folder / "vexadef.ini").read_bytes() == upgrade_manifest(packages)
+    assert bed.item(54) == stored_flag(1)
+    assert bed.agent_runs() == [" -stop"]
+    assert len(bed.setup_runs()) == 1
+    assert bed.result() == 0
+    assert events[UP_EVENT].was_set()
 
 
 @pytest.mark.parametrize("stored", ["2", "4294967295"])

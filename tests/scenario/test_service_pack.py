@@ -1,13 +1,19 @@
 """The client agent's service pack (-casp with capatch.ini, -cassp with
 caspatch.ini) through the real vexabldn.exe: the manifest and the executable
 on the scripted loopback server, the test double as the service-pack
-executable, and the result file, events and data store item read back."""
+executable, the signature gate before its start, and the result file, events
+and data store item read back. That the executable is held from its check
+until it has started is the unit tests' to show
+(ServicePackJobTest.ExecutableIsHeldUntilItHasStarted): no other program
+runs in between that could try to change it."""
 
 import hashlib
 import time
 
 import pytest
 
+from gate_table import GATE_CASES, arrange, expected_verdicts, verdicts
+from gate_table import policy  # noqa: F401 (the signature policy of one test)
 from install_bed import (FAILURE, GUARD_EVENT, STATUS_EVENT, SUCCESS, HeldEvent, hold, in_order,
                          reboot_marker)
 from service_pack_bed import (OPTION_EVENT, SP_EVENT, SP_NAME, SWITCHES, downloaded_flag,
@@ -149,6 +155,46 @@ def test_downloaded_flag_uses_the_local_files_without_the_server(bed, manifest_p
     assert events[SP_EVENT].was_set()
 
 
+# Item 56 says the files were verified, but the executable is no longer the
+# one that was: changed on the disk (same length: the CRC-32 tells), or
+# replaced with its manifest by an unsigned program (only the signature
+# tells). Both files are deleted, item 56 cleared, and the service pack is
+# downloaded, checked and started in the same run.
+@pytest.mark.parametrize("case,failure", [("changed-on-the-disk", 605),
+                                          ("replaced-by-an-unsigned-program", 607)])
+def test_reused_service_pack_that_fails_its_checks_is_downloaded_again(bed, case, failure):
+    bed.folder.run("agentcfg.exe", "item", "set", "56", "01000000", check=True)
+    if case == "changed-on-the-disk":
+        local = flipped(bed.double)
+        assert len(local) == len(bed.double)
+        bed.folder.path("caspatch.ini").write_bytes(sp_manifest(SP_NAME, bed.double))
+    else:
+        local = bed.folder.signing.unsigned_double.read_bytes()
+        bed.folder.path("caspatch.ini").write_bytes(sp_manifest(SP_NAME, local))
+    bed.folder.path(SP_NAME).write_bytes(local)
+    url = publish_sp(bed, "sp1", "caspatch.ini")
+    events = hold(bed, SP_EVENT, OPTION_EVENT, seconds=60)
+    bed.server.expect("sp1/caspatch.ini", f"sp1/{SP_NAME}", times=1)
+
+    assert bed.run(url, bed.server.url("sp2"), "-cassp") == SUCCESS
+
+    bed.server.check()
+    messages = sp_messages(bed)
+    in_order(messages, ["CheckFileConsistency failed." if failure == 605
+                        else "Signature check failed."])
+    assert any(m.startswith("Downloaded service pack (") and
+               m.endswith(f"\\{SP_NAME}) failed its checks ({failure}): downloading it again.")
+               for m in messages), messages
+    assert verdicts(bed.messages(), SP_NAME)[-1] == ("trusted", None)
+    assert bed.folder.path(SP_NAME).read_bytes() == bed.double
+    assert bed.folder.path("caspatch.ini").read_bytes() == sp_manifest(SP_NAME, bed.double)
+    assert len(sp_starts(bed, 1)) == 1
+    assert downloaded_flag(bed) == "01000000"
+    assert sp_result(bed) == 0
+    assert events[SP_EVENT].was_set()
+    assert events[OPTION_EVENT].was_set()
+
+
 # A flag holding anything but the 1 the program stores (a value of another
 # writer, a damaged item) is no proof that the files were verified: they are
 # fetched and verified again, and the flag is stored as 1.
@@ -170,6 +216,46 @@ def test_downloaded_flag_other_than_one_downloads_again(bed, stored):
     assert sp_result(bed) == 0
     assert downloaded_flag(bed) == "01000000"
     assert events[SP_EVENT].was_set()
+
+
+# --- the signature gate --------------------------------------------------------------
+
+# A first run: the executable, which matches the manifest made for it, starts
+# only through the signature gate. A refused one ends as one that failed its
+# consistency check: 607 in "SPResult.ini" with its event, both files
+# deleted, item 56 not set, nothing started, no option-change event. Audit
+# mode only logs. (Wine does not check a self-signed certificate's chain:
+# the policy's list of trusted signers tells the two test signers apart.)
+@pytest.mark.parametrize("case", list(GATE_CASES))
+def test_service_pack_starts_only_through_the_signature_gate(bed, policy, case):
+    executable = arrange(bed.folder, policy, case)
+    url1 = publish_sp(bed, "sp1", "capatch.ini", served=executable,
+                      manifest=sp_manifest(SP_NAME, executable))
+    events = hold(bed, SP_EVENT, seconds=60)
+    refused = GATE_CASES[case][2] is not None
+    option_event = HeldEvent(bed, OPTION_EVENT, seconds=300)
+
+    code = bed.run(url1, url1, "-casp")
+
+    assert verdicts(bed.messages(), SP_NAME) == expected_verdicts(case)
+    assert events[SP_EVENT].was_set()
+    if refused:
+        assert code == FAILURE
+        assert sp_result(bed) == 607
+        assert "Signature check failed." in sp_messages(bed)
+        assert not bed.folder.path("capatch.ini").exists()
+        assert not bed.folder.path(SP_NAME).exists(), "the next run downloads it again"
+        assert downloaded_flag(bed) is None
+        assert sp_starts(bed, 0) == []
+        assert "InstallVEXASP failed(607)" in bed.messages()
+        assert bed.folder.probe("unset", OPTION_EVENT) == 0
+    else:
+        assert code == SUCCESS
+        assert sp_result(bed) == 0
+        assert len(sp_starts(bed, 1)) == 1
+        assert bed.folder.path(SP_NAME).read_bytes() == executable
+        assert downloaded_flag(bed) == "01000000"
+        assert option_event.was_set()
 
 
 # --- URLs ---------------------------------------------------------------------------

@@ -37,7 +37,7 @@ class ScopedDouble {
   }
   ~ScopedDouble() {
     for (const wchar_t* suffix : {L"", L".record", L".exitcode", L".exitcodes", L".sleep", L".ecd",
-                                  L".inststs", L".resultdir"}) {
+                                  L".inststs", L".resultdir", L".tryopen"}) {
       ::DeleteFileW((path_ + suffix).c_str());
     }
   }
@@ -66,6 +66,12 @@ inline void SetExitCodes(const std::wstring& program, const std::vector<DWORD>& 
 
 inline void SetSleep(const std::wstring& program, DWORD milliseconds) {
   testing_support::WriteText(program + L".sleep", std::to_string(milliseconds));
+}
+
+// At each start the double tries to open file for writing and records the
+// outcome as "tryopen" (0, or the Win32 error: 32 while someone holds it).
+inline void SetTryOpen(const std::wstring& program, const std::wstring& file) {
+  testing_support::WriteText(program + L".tryopen", testing_support::Narrow(file));
 }
 
 // The installation result the double leaves as INSTSTS.JSON: {"ecd":text}.

@@ -13,12 +13,14 @@
 #include "integrity/package_manifest.h"
 #include "platform/module_path.h"
 #include "platform/wide_string.h"
+#include "process/trust/held_file.h"
+#include "process/trust/signature_gate.h"
 #include "reboot/reboot_required.h"
 #include "run/log/log.h"
-#include "run/report/error_codes.h"
 
 namespace {
 
+const char kApplyLogFunction[] = "ApplyMinorUpgrade";
 const wchar_t kManifestName[] = L"minupg.ini";
 const wchar_t kPackItem[] = L"svpack";
 // Longest server URL taken; a longer one is refused rather than cut.
@@ -69,6 +71,33 @@ bool HasFreeSpaceFor(const wchar_t* packPath, DWORD fileLength) {
     return false;
   }
   return IsDiskFreeSpaceAvailable(driveRoot, RequiredFreeSpace(fileLength)) != FALSE;
+}
+
+// Holds the pack and checks it under the hold: length, CRC-32 and MD5
+// against the manifest, then its signature. On success it stays held until
+// it has run; on failure nothing is held and errorCode holds the consistency
+// check's code: 602 when the pack cannot be held, 607 (its content is not
+// the one expected) when the gate refuses it.
+// Its lines are ApplyMinorUpgrade's.
+bool HoldAndCheckPack(const wchar_t* packPath, const PackageFileInfo& pack, HeldFile* held,
+                      DWORD* errorCode) {
+  DWORD holdError = ERROR_SUCCESS;
+  if (!held->Open(packPath, &holdError)) {
+    VEXA_LOG_AS(kApplyLogFunction, LOG_LEVEL_ERROR, L"Pack (%s) cannot be held - Error Code (%lu).",
+                packPath, holdError);
+    return Fail(errorCode, CONSISTENCY_ERROR_OPEN_FAILED);
+  }
+  if (!CheckFileConsistency(packPath, &pack, errorCode)) {
+    VEXA_LOG_AS(kApplyLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
+    held->Release();
+    return false;
+  }
+  if (!PassSignatureGate(*held, ReadSignaturePolicy(), nullptr, nullptr)) {
+    VEXA_LOG_AS(kApplyLogFunction, LOG_LEVEL_ERROR, L"Signature check failed.");
+    held->Release();
+    return Fail(errorCode, CONSISTENCY_ERROR_MD5_MISMATCH);
+  }
+  return true;
 }
 
 // Runs the pack and waits for it: directly, or through the shell when it
@@ -160,13 +189,15 @@ bool ApplyMinorUpgrade(const wchar_t* url1, const wchar_t* url2, DWORD* errorCod
     DeleteDownloaded(manifestPath);
     return false;
   }
-  if (!CheckFileConsistency(packPath, &pack, errorCode)) {
-    LOG_ERROR(L"CheckFileConsistency failed.");
+  HeldFile held;  // from its checks until it has run
+  if (!HoldAndCheckPack(packPath, pack, &held, errorCode)) {
     DeleteDownloaded(packPath);
     DeleteDownloaded(manifestPath);
     return false;
   }
-  if (!RunPack(packPath)) {
+  const bool ran = RunPack(packPath);
+  held.Release();
+  if (!ran) {
     DeleteDownloaded(packPath);
     DeleteDownloaded(manifestPath);
     return Fail(errorCode, CA_NOT_STARTED);

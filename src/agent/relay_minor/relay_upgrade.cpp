@@ -12,6 +12,8 @@
 #include "process/guard/guard_event.h"
 #include "process/guard/guard_name.h"
 #include "process/guard/single_instance.h"
+#include "process/trust/held_file.h"
+#include "process/trust/signature_gate.h"
 #include "reboot/reboot_required.h"
 #include "run/log/log.h"
 
@@ -108,12 +110,28 @@ bool UpgradeRpClient(const wchar_t* url1, const wchar_t* url2, DWORD* errorCode)
   }
   LOG_INFO(L"Relay setup command (%s)", command);
 
+  // Held from its signature check until it has started. A refused setup is
+  // treated as a build that fails its check: deleted, the download's work
+  // folder cleaned, the download's code left as it is.
+  HeldFile setup;
+  if (!HoldAndAuthenticate(setupPath, &setup, nullptr)) {
+    LOG_ERROR(L"Relay setup (%s) is not started.", setupPath);
+    if (!::DeleteFileW(setupPath)) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND) {
+        LOG_ERROR(L"DeleteFile (%s) failed - Error Code (%lu).", setupPath, error);
+      }
+    }
+    ReleaseDownloadWorkFolder(true);
+    return false;
+  }
   // The setup is named as the program to run, so the command line cannot
   // make another program start, whatever it holds.
   if (!calls.execFile(setupPath, SW_HIDE, 0, 0, command)) {
     LOG_ERROR(L"ExecFile failed.");
     return false;
   }
+  setup.Release();
   ReleaseDownloadWorkFolder(true);
   return true;
 }

@@ -16,6 +16,8 @@
 #include "process/guard/guard_event.h"
 #include "process/guard/guard_name.h"
 #include "process/guard/single_instance.h"
+#include "process/trust/held_file.h"
+#include "process/trust/signature_gate.h"
 #include "reboot/reboot_required.h"
 #include "run/report/agent_data_items.h"
 #include "run/report/client_blob_data.h"
@@ -24,6 +26,8 @@
 namespace {
 
 const wchar_t kServicePackItem[] = L"svpack";
+
+ServicePackStartFn g_start = agent_management::ExecFile;
 
 bool Fail(DWORD code, DWORD* errorCode) {
   if (errorCode != nullptr) *errorCode = code;
@@ -45,14 +49,40 @@ bool IsServicePackDownloaded() {
   return flag == kDownloadedFlagSet;
 }
 
-void MarkServicePackDownloaded() {
-  const DWORD flag = kDownloadedFlagSet;
+void StoreServicePackDownloaded(DWORD flag) {
   if (!SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag)) {
     VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
                 L"SetClientBlobData failed for %d Error =%lu",
                 static_cast<int>(DB_ID_SP_VERSION_DOWNLOADED_FLAG),
                 static_cast<unsigned long>(::GetLastError()));
   }
+}
+
+// Holds the executable and checks it under the hold: length, CRC-32 and MD5
+// against the manifest, then its signature. On success it stays held until
+// it has started; on failure nothing is held and errorCode holds the
+// consistency check's code: 602 when the file cannot be held, 607 (the
+// file's content is not the one expected) when the gate refuses it.
+bool HoldAndCheckExecutable(const wchar_t* executablePath, const PackageFileInfo& info,
+                            HeldFile* executable, DWORD* errorCode) {
+  DWORD holdError = ERROR_SUCCESS;
+  if (!executable->Open(executablePath, &holdError)) {
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+                L"Service pack (%s) cannot be held - Error Code (%lu).", executablePath,
+                static_cast<unsigned long>(holdError));
+    return Fail(CONSISTENCY_ERROR_OPEN_FAILED, errorCode);
+  }
+  if (!CheckFileConsistency(executablePath, &info, errorCode)) {
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
+    executable->Release();
+    return false;
+  }
+  if (!PassSignatureGate(*executable, ReadSignaturePolicy(), nullptr, nullptr)) {
+    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"Signature check failed.");
+    executable->Release();
+    return Fail(CONSISTENCY_ERROR_MD5_MISMATCH, errorCode);
+  }
+  return true;
 }
 
 // The executable's place beside the manifest; a name that is no plain file
@@ -77,11 +107,12 @@ bool HasRoomForExecutable(const wchar_t* executablePath, DWORD fileLength) {
 }
 
 // Steps of a first run: the manifest, then the executable it names, each
-// from the first URL and then the second; the executable verified against
-// the manifest. Whatever a failure leaves unusable is deleted again.
+// from the first URL and then the second; the executable held, verified
+// against the manifest and its signature checked. Whatever a failure leaves
+// unusable is deleted again.
 bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
                          const wchar_t* manifestPath, PackageFileInfo* info,
-                         wchar_t* executablePath, DWORD* errorCode) {
+                         wchar_t* executablePath, HeldFile* executable, DWORD* errorCode) {
   VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_INFO,
               L"Calling DownloadFile, Url1 (%s), Url2 (%s), FilePath (%s)", urls->first.c_str(),
               urls->second.c_str(), manifestPath);
@@ -110,17 +141,17 @@ bool DownloadServicePack(ServicePackUrls* urls, const wchar_t* programFolder,
     DeleteServicePackFile(manifestPath);
     return false;
   }
-  if (!CheckFileConsistency(executablePath, info, errorCode)) {
-    VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
+  if (!HoldAndCheckExecutable(executablePath, *info, executable, errorCode)) {
     DeleteServicePackFile(executablePath);
     DeleteServicePackFile(manifestPath);
     return false;
   }
-  MarkServicePackDownloaded();
+  StoreServicePackDownloaded(kDownloadedFlagSet);
   return true;
 }
 
-// A later run: the files of the earlier verified download, as they are.
+// A later run: the entry of the earlier download's manifest and the
+// executable's path beside it.
 bool ReadDownloadedServicePack(const wchar_t* programFolder, const wchar_t* manifestPath,
                                PackageFileInfo* info, wchar_t* executablePath, DWORD* errorCode) {
   if (!GetServicePackName(manifestPath, kServicePackItem, info, errorCode)) {
@@ -128,6 +159,22 @@ bool ReadDownloadedServicePack(const wchar_t* programFolder, const wchar_t* mani
     return false;
   }
   return LocateExecutable(programFolder, *info, executablePath, errorCode);
+}
+
+// The executable of an earlier run, held and checked again as a first run
+// checks it. One that fails (changed, replaced, gone or refused) is deleted
+// with its manifest and item 56 cleared, so that it is downloaded again.
+bool RecheckDownloadedServicePack(const wchar_t* manifestPath, const PackageFileInfo& info,
+                                  const wchar_t* executablePath, HeldFile* executable) {
+  DWORD checkCode = ERROR_SUCCESS;
+  if (HoldAndCheckExecutable(executablePath, info, executable, &checkCode)) return true;
+  VEXA_LOG_AS(kServicePackLogFunction, LOG_LEVEL_ERROR,
+              L"Downloaded service pack (%s) failed its checks (%lu): downloading it again.",
+              executablePath, static_cast<unsigned long>(checkCode));
+  DeleteServicePackFile(executablePath);
+  DeleteServicePackFile(manifestPath);
+  StoreServicePackDownloaded(0);
+  return false;
 }
 
 // Started hidden and not waited for. The path goes in as the program file,
@@ -142,10 +189,13 @@ bool StartServicePack(const wchar_t* executablePath) {
                 executablePath);
     return false;
   }
-  return agent_management::ExecFile(executablePath, SW_HIDE, 0, 0, commandLine) != FALSE;
+  return g_start(executablePath, SW_HIDE, 0, 0, commandLine) != FALSE;
 }
 
 }  // namespace
+
+ScopedServicePackStartForTest::ScopedServicePackStartForTest(ServicePackStartFn start)
+    : ScopedOverride(g_start, start) {}
 
 bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* manifestName,
                        DWORD* errorCode) {
@@ -193,12 +243,16 @@ bool RunServicePackJob(const wchar_t* url1, const wchar_t* url2, const wchar_t* 
 
   PackageFileInfo info = {};
   wchar_t executablePath[MAX_PATH] = {};
+  HeldFile executable;  // held from its checks until it has started
+  bool ready = false;
   if (IsServicePackDownloaded()) {
     if (!ReadDownloadedServicePack(programFolder, manifestPath, &info, executablePath, errorCode)) {
       return false;
     }
-  } else if (!DownloadServicePack(&urls, programFolder, manifestPath, &info, executablePath,
-                                  errorCode)) {
+    ready = RecheckDownloadedServicePack(manifestPath, info, executablePath, &executable);
+  }
+  if (!ready && !DownloadServicePack(&urls, programFolder, manifestPath, &info, executablePath,
+                                     &executable, errorCode)) {
     return false;
   }
 

@@ -21,6 +21,8 @@
 #include "process/guard/guard_event.h"
 #include "process/guard/guard_name.h"
 #include "process/guard/single_instance.h"
+#include "process/trust/held_file.h"
+#include "process/trust/signature_gate.h"
 #include "reboot/reboot_required.h"
 #include "run/report/agent_data_items.h"
 #include "run/report/client_blob_data.h"
@@ -114,11 +116,18 @@ struct PackageJob {
   ServerUrls urls;
   AgentPackageTable table;
   DWORD* errorCode;
+  HeldFile setup;  // the agent setup, from its checks until it has started
 };
 
 DWORD DownloadedFlagItem(int installId) {
   return installId == INSTALL_ID_AGENT_MIGRATION ? DB_ID_UP_MIGRATION_VERSION_DOWNLOADED_FLAG
                                                  : DB_ID_UP_VERSION_DOWNLOADED_FLAG;
+}
+
+void StoreDownloadedFlag(int installId, DWORD flag) {
+  if (!SetClientBlobData(DownloadedFlagItem(installId), &flag, sizeof flag)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetClientBlobData failed.");
+  }
 }
 
 bool IsDownloadedFlagSet(int installId) {
@@ -149,17 +158,66 @@ bool ReadPackageInfo(const std::wstring& manifestPath, AgentPackage* package, DW
   return true;
 }
 
+// Holds the agent setup at path and checks it under the hold: length and MD5
+// against the manifest, then its signature. On success it stays held until
+// it has started; on failure nothing is held and errorCode holds the
+// consistency check's code: 602 when the file cannot be held, 607 (its
+// content is not the one expected) when the gate refuses it.
+bool HoldAndCheckSetup(const std::wstring& path, const PackageFileInfo& info, HeldFile* setup,
+                       DWORD* errorCode) {
+  DWORD holdError = ERROR_SUCCESS;
+  if (!setup->Open(path.c_str(), &holdError)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"Setup (%s) cannot be held - Error Code (%lu).",
+                path.c_str(), holdError);
+    *errorCode = CONSISTENCY_ERROR_OPEN_FAILED;
+    return false;
+  }
+  if (!VerifyCheckFileConsistency(path.c_str(), &info, errorCode)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
+    setup->Release();
+    return false;
+  }
+  if (!PassSignatureGate(*setup, ReadSignaturePolicy(), nullptr, nullptr)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"Signature check failed.");
+    setup->Release();
+    *errorCode = CONSISTENCY_ERROR_MD5_MISMATCH;
+    return false;
+  }
+  return true;
+}
+
+enum class LocalPackages { kReady, kFailed, kDownloadAgain };
+
 // Downloaded flag set: the packages of the local manifest, nothing fetched.
-// The tenant configuration is no download: it is taken from the installed
-// agent again, so that a copy an earlier run left in the download folder
-// (with settings since changed, or one that could not be prepared) never
-// stands for the agent's own.
-bool ReadLocalPackages(PackageJob* job) {
+// The agent setup is held and checked again as a first run checks it; one
+// that fails (changed, replaced, gone or refused) is deleted with the other
+// downloaded package and the manifest, and the flag cleared, so that the
+// packages are downloaded again. The tenant configuration is no download:
+// it is taken from the installed agent again, so that a copy an earlier run
+// left in the download folder (with settings since changed, or one that
+// could not be prepared) never stands for the agent's own.
+LocalPackages ReadLocalPackages(PackageJob* job) {
   for (AgentPackage& package : job->table.packages) {
-    if (!ReadPackageInfo(job->manifestPath, &package, job->errorCode)) return false;
+    if (!ReadPackageInfo(job->manifestPath, &package, job->errorCode)) {
+      return LocalPackages::kFailed;
+    }
+  }
+  const PackageFileInfo& setup = job->table.packages[AGENT_PACKAGE_SETUP].info;
+  DWORD checkCode = ERROR_SUCCESS;
+  if (!HoldAndCheckSetup(std::wstring(job->downloadFolder) + setup.fileName, setup, &job->setup,
+                         &checkCode)) {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR,
+                L"Downloaded setup (%s) failed its checks (%lu): downloading again.",
+                setup.fileName, checkCode);
+    // The tenant configuration stays: a migration's copy is the agent's.
+    CleanUpAgentPackages(job->downloadFolder, job->table, AGENT_PACKAGE_PRODUCT,
+                         job->manifestPath.c_str());
+    StoreDownloadedFlag(job->installId, 0);
+    job->table = AgentPackageTable();
+    return LocalPackages::kDownloadAgain;
   }
   CopyInstalledTenantConfig(job->installId, job->programFolder, job->downloadFolder);
-  return true;
+  return LocalPackages::kReady;
 }
 
 enum class FolderChoice { kFetch, kSkip, kFail };
@@ -211,9 +269,12 @@ bool CheckFreeSpace(const std::wstring& path, DWORD fileLength, DWORD* errorCode
   return true;
 }
 
-// Fetches and verifies one package into folder. A file in the product's
-// folder that failed is removed here; the clean-up covers the agent's folder.
-bool FetchPackageFile(PackageJob* job, const AgentPackage& package, const std::wstring& folder) {
+// Fetches and verifies one package into folder; the agent setup (held is
+// the job's hold on it) is held from its check on and passes the signature
+// gate. A file in the product's folder that failed is removed here; the
+// clean-up covers the agent's folder.
+bool FetchPackageFile(PackageJob* job, const AgentPackage& package, const std::wstring& folder,
+                      HeldFile* held) {
   const wchar_t* fileName = package.info.fileName;
   const std::wstring path = folder + fileName;
   PointAt(&job->urls.first, fileName);
@@ -223,6 +284,8 @@ bool FetchPackageFile(PackageJob* job, const AgentPackage& package, const std::w
                               job->errorCode) != FALSE;
   if (!fetched) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"DownloadFile failed.");
+  } else if (held != nullptr) {
+    fetched = HoldAndCheckSetup(path, package.info, held, job->errorCode);
   } else if (!(fetched = VerifyCheckFileConsistency(path.c_str(), &package.info, job->errorCode) !=
                          FALSE)) {
     VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"CheckFileConsistency failed.");
@@ -242,7 +305,10 @@ bool FetchPackage(PackageJob* job, int index) {
   std::wstring folder;
   const FolderChoice choice = ChooseFolder(*job, fileName, &folder);
   if (choice != FolderChoice::kFetch) return choice == FolderChoice::kSkip;
-  if (!IsTenantConfigName(fileName)) return FetchPackageFile(job, package, folder);
+  if (!IsTenantConfigName(fileName)) {
+    return FetchPackageFile(job, package, folder,
+                            index == AGENT_PACKAGE_SETUP ? &job->setup : nullptr);
+  }
   CopyInstalledTenantConfig(job->installId, job->programFolder, job->downloadFolder);
   return true;
 }
@@ -260,14 +326,12 @@ bool DownloadPackages(PackageJob* job) {
   }
   for (int index = 0; index < kAgentPackageCount; ++index) {
     if (!FetchPackage(job, index)) {
+      job->setup.Release();  // a held file cannot be deleted
       CleanUpAgentPackages(job->downloadFolder, job->table, index, job->manifestPath.c_str());
       return false;
     }
   }
-  const DWORD downloaded = kDownloadedFlagSet;
-  if (!SetClientBlobData(DownloadedFlagItem(job->installId), &downloaded, sizeof downloaded)) {
-    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"SetClientBlobData failed.");
-  }
+  StoreDownloadedFlag(job->installId, kDownloadedFlagSet);
   return true;
 }
 
@@ -335,12 +399,14 @@ bool DownloadAndInstallCA(const wchar_t* url1, const wchar_t* url2, BYTE* agentS
                     std::wstring(downloadFolder) + kManifestName,
                     std::move(urls),
                     AgentPackageTable(),
-                    errorCode};
+                    errorCode,
+                    HeldFile()};
   job.urls.first += kManifestName;
   if (!job.urls.second.empty()) job.urls.second += kManifestName;
-  const bool packagesReady =
-      IsDownloadedFlagSet(installId) ? ReadLocalPackages(&job) : DownloadPackages(&job);
-  if (!packagesReady) return false;
+  LocalPackages local = LocalPackages::kDownloadAgain;
+  if (IsDownloadedFlagSet(installId)) local = ReadLocalPackages(&job);
+  if (local == LocalPackages::kFailed) return false;
+  if (local == LocalPackages::kDownloadAgain && !DownloadPackages(&job)) return false;
 
   if (!PrepareTenantConfigForSetup(installId, programFolder, downloadFolder)) {
     *errorCode = CA_NOT_STARTED;
@@ -352,10 +418,8 @@ bool DownloadAndInstallCA(const wchar_t* url1, const wchar_t* url2, BYTE* agentS
     return false;
   }
   StopAndDisableCurrentAgent(agentStopped);
-  if (!StartAgentSetup(downloadFolder, job.table.packages[AGENT_PACKAGE_SETUP].info.fileName,
-                       errorCode)) {
-    return false;
-  }
+  if (!StartAgentSetup(job.setup, errorCode)) return false;
+  job.setup.Release();
   ReleaseDownloadWorkFolder(false);
   return true;
 }

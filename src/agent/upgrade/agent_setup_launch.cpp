@@ -27,18 +27,23 @@ void StopAndDisableCurrentAgent(BYTE* agentStopped) {
   }
 }
 
-bool StartAgentSetup(const wchar_t* downloadFolder, const wchar_t* setupName, DWORD* errorCode) {
-  const std::wstring setupPath = std::wstring(downloadFolder) + setupName;
-  const std::wstring command = FormatWideString(L"\"%s\" %s", setupPath.c_str(), kSilentParameter);
-  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"szFile :(%s)", command.c_str());
-  if (agent_management::ExecFile(command.c_str(), SW_HIDE, 0, 0, nullptr)) return true;
+bool StartAgentSetup(const HeldFile& setup, DWORD* errorCode) {
+  if (setup.held()) {
+    const std::wstring& setupPath = setup.path();
+    const std::wstring command =
+        FormatWideString(L"\"%s\" %s", setupPath.c_str(), kSilentParameter);
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_INFO, L"szFile :(%s)", command.c_str());
+    if (agent_management::ExecFile(command.c_str(), SW_HIDE, 0, 0, nullptr)) return true;
 
-  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ExecFile failed, Fallback to psshellexec");
-  if (PsShellExecFile(setupPath.c_str(), nullptr, kSilentParameter, 0, FALSE, nullptr, nullptr)) {
-    return true;
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"ExecFile failed, Fallback to psshellexec");
+    if (PsShellExecFile(setupPath.c_str(), nullptr, kSilentParameter, 0, FALSE, nullptr, nullptr)) {
+      return true;
+    }
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"PsShellExecFile failed, Critical : %lu",
+                ::GetLastError());
+  } else {
+    VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"The setup is not held: it is not started.");
   }
-  VEXA_LOG_AS(kLogFunction, LOG_LEVEL_ERROR, L"PsShellExecFile failed, Critical : %lu",
-              ::GetLastError());
   StopProgressbar(false);
   *errorCode = CA_NOT_STARTED;
   return false;

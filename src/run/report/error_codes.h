@@ -76,7 +76,10 @@ enum : DWORD {
   MANIFEST_ERROR_INVALID_PARAMETERS = 590,
   MANIFEST_ERROR_READ_FAILED = 591,  // a value missing or not a plain file name
 
-  // The consistency check of a downloaded file.
+  // The consistency check of a downloaded file. The service pack, the agent
+  // setup and the minor-upgrade pack are held from their check until they
+  // have started and pass the signature gate after it: one that cannot be
+  // held is 602, one that the gate refuses 607 (not the program published).
   CONSISTENCY_ERROR_INVALID_PARAMETERS = 601,
   CONSISTENCY_ERROR_OPEN_FAILED = 602,
   CONSISTENCY_ERROR_LENGTH_MISMATCH = 603,

@@ -1,5 +1,6 @@
 // The minor upgrade with its downloads and launches replaced: which files it
-// fetches, checks, runs and deletes, and the code of each failure.
+// fetches, checks, passes through the signature gate, holds, runs and
+// deletes, and the code of each failure.
 #include "agent/relay_minor/minor_upgrade.h"
 
 #include <gtest/gtest.h>
@@ -8,11 +9,14 @@
 
 #include "integrity/disk_space.h"
 #include "platform/module_path.h"
+#include "support/log_capture.h"
+#include "support/signed_program.h"
 #include "support/test_support.h"
 #include "upgrade_test_support.h"
 
 using namespace testing_support;
 using namespace upgrade_test;
+using signed_program::Program;
 
 namespace {
 
@@ -22,11 +26,23 @@ const wchar_t kMirror[] = L"http://mirror.test/minor";
 // "abc": length 3, CRC-32 0x352441C2 and the MD5 text of RFC 1321's test suite.
 const char kPack[] = "abc";
 
-std::string Manifest(const char* fileName, const char* length = "00000003",
-                     const char* crc = "352441C2",
-                     const char* md5 = "900150983cd24fb0d6963f7d28e17f72") {
+std::string Manifest(const char* fileName, const std::string& length = "00000003",
+                     const std::string& crc = "352441C2",
+                     const std::string& md5 = "900150983cd24fb0d6963f7d28e17f72") {
   return std::string("[download]\r\nsvpack=") + fileName + "\r\n[filelength]\r\nsvpack=" + length +
          "\r\n[checksum1]\r\nsvpack=" + crc + "\r\n[checksum2]\r\nsvpack=" + md5 + "\r\n";
+}
+
+// A program as the pack and the manifest that describes it exactly.
+std::string PackBytes(Program program) {
+  const std::vector<unsigned char> bytes = signed_program::Bytes(program);
+  return std::string(bytes.begin(), bytes.end());
+}
+std::string ManifestOf(const char* fileName, const std::string& pack) {
+  const std::vector<unsigned char> bytes(pack.begin(), pack.end());
+  return Manifest(fileName, signed_program::Hex8(static_cast<DWORD>(bytes.size())),
+                  signed_program::Hex8(signed_program::Crc32(bytes)),
+                  signed_program::Md5Text(bytes));
 }
 
 // Free space as the test says, for every drive.
@@ -64,6 +80,12 @@ class MinorUpgradeTest : public ::testing::Test {
     Fake().files[std::wstring(kServer) + L"/" + Widen(fileName)] = pack;
   }
 
+  // The signed test double as the pack, with its manifest.
+  static void PublishSigned(const char* fileName = "pack.exe") {
+    const std::string pack = PackBytes(Program::kSigned);
+    Publish(ManifestOf(fileName, pack), fileName, pack);
+  }
+
   static bool Apply(DWORD* code) { return ApplyMinorUpgrade(kServer, kMirror, code); }
 
   // The local paths the downloads wrote to, in order.
@@ -77,7 +99,7 @@ class MinorUpgradeTest : public ::testing::Test {
 };
 
 TEST_F(MinorUpgradeTest, VerifiedPackRunsAndWaitsAndOnlyTheManifestGoes) {
-  Publish(Manifest("pack.exe"));
+  PublishSigned();
   DWORD code = 0;
 
   ASSERT_TRUE(Apply(&code));
@@ -94,13 +116,15 @@ TEST_F(MinorUpgradeTest, VerifiedPackRunsAndWaitsAndOnlyTheManifestGoes) {
   EXPECT_EQ(run.parameters, L"\"" + run.path + L"\"") << "named, and quoted as its own argument";
   EXPECT_EQ(run.wait, 1u);
   EXPECT_EQ(run.timeout, INFINITE);
+  EXPECT_EQ(run.writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+      << "held from its checks until it has run";
   EXPECT_TRUE(Fake().shells.empty());
   EXPECT_FALSE(FileExists(ManifestPath()));
   EXPECT_TRUE(FileExists(File(L"pack.exe")));
 }
 
 TEST_F(MinorUpgradeTest, UrlsThatDifferOnlyInCaseAreAskedOnce) {
-  Publish(Manifest("pack.exe"));
+  PublishSigned();
   DWORD code = 0;
 
   ASSERT_TRUE(
@@ -169,23 +193,25 @@ TEST_F(MinorUpgradeTest, UnreadableManifestOrPackNameWithAPathDeletesTheManifest
 }
 
 TEST_F(MinorUpgradeTest, FreeSpaceForTwiceThePackIsRequiredIn64Bits) {
+  const std::string pack = PackBytes(Program::kSigned);
+  const ULONGLONG length = pack.size();
   struct Case {
     const char* name;
-    const char* length;  // hexadecimal, as in the manifest
+    std::string manifest;
     ULONGLONG freeBytes;
     bool enough;
   };
   const Case cases[] = {
-      {"twice the length", "00000003", 6, true},
-      {"one byte short", "00000003", 5, false},
+      {"twice the length", ManifestOf("big.exe", pack), 2 * length, true},
+      {"one byte short", ManifestOf("big.exe", pack), 2 * length - 1, false},
       // Twice 2 GiB does not fit in 32 bits: a wrapped figure would ask for 0.
-      {"2 GiB pack, just under 4 GiB free", "80000000", 0xFFFFFFFFull, false},
+      {"2 GiB pack, just under 4 GiB free", Manifest("big.exe", "80000000"), 0xFFFFFFFFull, false},
   };
   ScopedDiskSpaceSourceForTest freeSpace(&kFreeSpace);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fake() = FakeSystem();
-    Publish(Manifest("big.exe", c.length), "big.exe");
+    Publish(c.manifest, "big.exe", pack);
     g_freeBytes = c.freeBytes;
     DWORD code = 0;
 
@@ -246,7 +272,7 @@ TEST_F(MinorUpgradeTest, PackThatFailsVerificationIsDeletedWithTheManifest) {
 }
 
 TEST_F(MinorUpgradeTest, PackThatCannotBeStartedDirectlyRunsThroughTheShell) {
-  Publish(Manifest("pack.exe"));
+  PublishSigned();
   Fake().execResult = FALSE;
   DWORD code = 0;
 
@@ -262,7 +288,7 @@ TEST_F(MinorUpgradeTest, PackThatCannotBeStartedDirectlyRunsThroughTheShell) {
 }
 
 TEST_F(MinorUpgradeTest, PackThatCannotBeStartedAtAllIsDeletedWith573) {
-  Publish(Manifest("pack.exe"));
+  PublishSigned();
   Fake().execResult = FALSE;
   Fake().shellResult = FALSE;
   DWORD code = 0;
@@ -273,6 +299,58 @@ TEST_F(MinorUpgradeTest, PackThatCannotBeStartedAtAllIsDeletedWith573) {
   EXPECT_EQ(Fake().shells.size(), 1u);
   EXPECT_FALSE(FileExists(File(L"pack.exe")));
   EXPECT_FALSE(FileExists(ManifestPath()));
+}
+
+// After its consistency check the pack passes the signature gate, or it is
+// handled as a pack that failed the check: 607, the pack and its manifest
+// deleted, nothing run. Audit mode only logs.
+TEST_F(MinorUpgradeTest, PackTheGateRefusesIsDeletedWithTheManifest) {
+  struct Case {
+    const char* name;
+    Program program;
+    bool audit;
+    const wchar_t* trustOnly;  // null: any valid signature
+    const wchar_t* logged;     // after "(<pack path>) "
+    bool runs;
+  };
+  const Case cases[] = {
+      {"unsigned", Program::kUnsigned, false, nullptr, L"is not run: not signed (0x800B0100)",
+       false},
+      {"changed after signing", Program::kTampered, false, nullptr,
+       L"is not run: its signature does not verify (0x80096010)", false},
+      // Wine does not check a self-signed chain: the signer list tells them apart.
+      {"signer not on the list", Program::kSigned, false, signed_program::kOtherSigner,
+       L"is not run: its signer is not trusted", false},
+      {"audit mode, unsigned", Program::kUnsigned, true, nullptr,
+       L"runs although not signed (0x800B0100)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake() = FakeSystem();
+    signed_program::TestSignaturePolicy policy;
+    if (c.audit) {
+      ASSERT_TRUE(policy.Audit());
+    }
+    if (c.trustOnly != nullptr) {
+      ASSERT_TRUE(policy.TrustOnly(c.trustOnly));
+    }
+    const std::string pack = PackBytes(c.program);
+    Publish(ManifestOf("pack.exe", pack), "pack.exe", pack);
+    TempFolder logFolder;
+    LogCapture log(logFolder);
+    DWORD code = 0;
+
+    EXPECT_EQ(c.runs, Apply(&code));
+
+    const std::wstring prefix = c.audit ? L"Audit mode: (" : L"(";
+    EXPECT_TRUE(log.Contains(prefix + ShortFile(L"pack.exe") + L") " + c.logged))
+        << Narrow(log.Text());
+    EXPECT_EQ(code, c.runs ? 0u : 607u);
+    EXPECT_EQ(Fake().execs.size(), c.runs ? 1u : 0u);
+    EXPECT_EQ(FileExists(File(L"pack.exe")), c.runs);
+    EXPECT_FALSE(FileExists(ManifestPath()));
+    ::DeleteFileW(File(L"pack.exe").c_str());
+  }
 }
 
 TEST(MinorUpgradeCleanUpTest, WorkFolderIsHandedOverOnlyWhenBothEntryPointsExist) {
@@ -290,8 +368,9 @@ TEST(MinorUpgradeCleanUpTest, WorkFolderIsHandedOverOnlyWhenBothEntryPointsExist
     FakeCalls calls;
     RecordingWirenet wirenet(c.variant);
     ASSERT_TRUE(wirenet.copied());
-    Fake().files[std::wstring(kServer) + L"/minupg.ini"] = Manifest("pack.exe");
-    Fake().files[std::wstring(kServer) + L"/pack.exe"] = kPack;
+    const std::string pack = PackBytes(Program::kSigned);
+    Fake().files[std::wstring(kServer) + L"/minupg.ini"] = ManifestOf("pack.exe", pack);
+    Fake().files[std::wstring(kServer) + L"/pack.exe"] = pack;
     DWORD code = 0;
 
     ASSERT_TRUE(ApplyMinorUpgrade(kServer, kMirror, &code));

@@ -1,6 +1,6 @@
 // The relay client's upgrade with its build download and launch replaced:
-// the setup's command line, the guard around the job and what each failure
-// leaves.
+// the setup's command line, the guard around the job, the signature gate
+// before the start and what each failure leaves.
 #include "agent/relay_minor/relay_upgrade.h"
 
 #include <optional>
@@ -14,11 +14,14 @@
 #include "process/guard/guard_event.h"
 #include "process/guard/guard_name.h"
 #include "process/guard/single_instance.h"
+#include "support/log_capture.h"
+#include "support/signed_program.h"
 #include "support/test_support.h"
 #include "upgrade_test_support.h"
 
 using namespace testing_support;
 using namespace upgrade_test;
+using signed_program::Program;
 
 namespace {
 
@@ -61,7 +64,12 @@ class RelayUpgradeTest : public ::testing::Test {
                  std::to_wstring(++counter_);
     guard_.emplace(guardName_.c_str());
   }
-  void TearDown() override { guard_.reset(); }
+  void TearDown() override {
+    guard_.reset();
+    for (const wchar_t* name : {L"rpsetup.exe", L"relay setup.exe"}) {
+      ::DeleteFileW((ProgramFolder() + name).c_str());
+    }
+  }
 
   static std::wstring ShortProgramFolder() {
     wchar_t folder[MAX_PATH] = {};
@@ -180,6 +188,70 @@ TEST_F(RelayUpgradeTest, WorkFolderIsHandedOverOnlyWhenBothEntryPointsExist) {
     ASSERT_TRUE(UpgradeRpClient(kServer, kMirror, &code));
 
     EXPECT_EQ(wirenet.Calls(), c.calls);
+  }
+}
+
+// The setup passes the signature gate before it starts and stays held until
+// the launcher has returned. One the gate refuses is handled as a build that
+// fails its check: deleted, the download's work folder cleaned, the
+// download's code (101) left as it is, nothing started. Audit mode only logs.
+TEST_F(RelayUpgradeTest, SetupTheGateRefusesIsDeletedAndNotStarted) {
+  struct Case {
+    const char* name;
+    Program program;
+    bool audit;
+    const wchar_t* trustOnly;  // null: any valid signature
+    const wchar_t* logged;     // after "(<setup path>) "
+    bool runs;
+  };
+  const Case cases[] = {
+      {"signed", Program::kSigned, false, nullptr, L"may run: signed by a trusted signer.", true},
+      {"unsigned", Program::kUnsigned, false, nullptr, L"is not run: not signed (0x800B0100)",
+       false},
+      {"changed after signing", Program::kTampered, false, nullptr,
+       L"is not run: its signature does not verify (0x80096010)", false},
+      // Wine does not check a self-signed chain: the signer list tells them apart.
+      {"signer not on the list", Program::kSigned, false, signed_program::kOtherSigner,
+       L"is not run: its signer is not trusted", false},
+      {"audit mode, unsigned", Program::kUnsigned, true, nullptr,
+       L"runs although not signed (0x800B0100)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake() = FakeSystem();
+    Fake().buildBytes = signed_program::Bytes(c.program);
+    signed_program::TestSignaturePolicy policy;
+    if (c.audit) {
+      ASSERT_TRUE(policy.Audit());
+    }
+    if (c.trustOnly != nullptr) {
+      ASSERT_TRUE(policy.TrustOnly(c.trustOnly));
+    }
+    TempFolder logFolder;
+    LogCapture log(logFolder);
+    RecordingWirenet wirenet(L"both");
+    ASSERT_TRUE(wirenet.copied());
+    DWORD code = 0;
+
+    EXPECT_EQ(c.runs, UpgradeRpClient(kServer, kMirror, &code));
+
+    const std::wstring setup = ShortProgramFolder() + L"rpsetup.exe";
+    const std::wstring prefix = c.audit ? L"Audit mode: (" : L"(";
+    EXPECT_TRUE(log.Contains(prefix + setup + L") " + c.logged)) << Narrow(log.Text());
+    EXPECT_EQ(code, 101u);
+    EXPECT_EQ(c.runs, FileExists(setup));
+    EXPECT_EQ((std::vector<std::string>{"Setupdatepath", "CleanDownTemp"}), wirenet.Calls());
+    ASSERT_EQ(Fake().execs.size(), c.runs ? 1u : 0u);
+    if (c.runs) {
+      EXPECT_EQ(Fake().execs[0].writeError, static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+          << "held at the moment of the start";
+      HANDLE writer =
+          ::CreateFileW(setup.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+      EXPECT_NE(writer, INVALID_HANDLE_VALUE) << "let go once started";
+      if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+    }
+    EXPECT_FALSE(IsAlreadyRunning(GuardEventName()));
+    ::DeleteFileW(setup.c_str());
   }
 }
 

@@ -1,7 +1,9 @@
 // The service-pack job where the whole program cannot reach it: a disk with
 // just too little room, an executable that verifies but cannot be started,
-// and the start of a name with a blank. The server is a loopback stand-in;
-// the job runs under a guard name of this test program's own.
+// the start of a name with a blank, the signature gate with every verdict,
+// an earlier download checked again, and the hold on the executable at the
+// moment of its start. The server is a loopback stand-in; the job runs under
+// a guard name of this test program's own.
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -17,14 +19,17 @@
 #include "platform/scoped_types.h"
 #include "process/guard/event_name.h"
 #include "process/guard/guard_name.h"
+#include "process/launch/exec_file_agent.h"
 #include "run/report/agent_data_items.h"
 #include "run/report/client_blob_data.h"
 #include "support/log_capture.h"
+#include "support/signed_program.h"
 #include "support/test_double.h"
 #include "support/test_support.h"
 
 using namespace testing_support;
 using agent_test::LoopbackServer;
+using signed_program::Program;
 
 namespace {
 
@@ -37,10 +42,21 @@ const size_t kExecutableLength = 0xA000;
 const char kExecutableCrc[] = "AC452041";
 const char kExecutableMd5[] = "cc6b3b9b8d3ca6abc680c5f210b31200";
 
-std::string Manifest(const std::string& fileName, const char* length, const char* crc,
-                     const char* md5) {
+std::string Manifest(const std::string& fileName, const std::string& length, const std::string& crc,
+                     const std::string& md5) {
   return "[download]\r\nsvpack=" + fileName + "\r\n[filelength]\r\nsvpack=" + length +
          "\r\n[checksum1]\r\nsvpack=" + crc + "\r\n[checksum2]\r\nsvpack=" + md5 + "\r\n";
+}
+
+// The manifest that describes bytes exactly.
+std::string ManifestOf(const std::string& fileName, const std::vector<unsigned char>& bytes) {
+  return Manifest(fileName, signed_program::Hex8(static_cast<DWORD>(bytes.size())),
+                  signed_program::Hex8(signed_program::Crc32(bytes)),
+                  signed_program::Md5Text(bytes));
+}
+
+std::string Text(const std::vector<unsigned char>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // What the fake volume reports, and the root it was asked about.
@@ -91,6 +107,36 @@ class ServicePackJobTest : public ::testing::Test {
     server_.Add(std::string("/sp/") + kExecutableName, std::string(kExecutableLength, 'S'));
   }
 
+  // The manifest and the executable, described exactly.
+  void Publish(const std::vector<unsigned char>& executable) {
+    server_.Add("/sp/capatch.ini", ManifestOf(kExecutableName, executable));
+    server_.Add(std::string("/sp/") + kExecutableName, Text(executable));
+  }
+
+  // The files of an earlier download, with item 56 set.
+  static void PlaceDownloaded(const std::string& manifest,
+                              const std::vector<unsigned char>& bytes) {
+    ASSERT_TRUE(WriteText(ManifestPath(), manifest));
+    ASSERT_TRUE(WriteBytes(Local(kExecutableName), bytes));
+    const DWORD flag = 1;
+    ASSERT_TRUE(SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag));
+  }
+
+  // Waits for the starts of the executable and for each started copy to end,
+  // then removes the files, their records and item 56.
+  static std::vector<test_double::Record> StartsThenCleanUp(size_t expected) {
+    std::vector<test_double::Record> starts =
+        expected == 0 ? test_double::ReadRecords(Local(kExecutableName))
+                      : test_double::WaitForRecords(Local(kExecutableName), expected);
+    for (const test_double::Record& start : starts) test_double::WaitForDouble(start);
+    for (const std::wstring& file :
+         {ManifestPath(), Local(kExecutableName), Local(kExecutableName) + L".record",
+          ProgramFolder() + L"config\\agentstore.ini"}) {
+      ::DeleteFileW(file.c_str());
+    }
+    return starts;
+  }
+
   bool Run(DWORD* code) {
     *code = 0;
     const std::wstring url = server_.Url(L"sp");
@@ -115,9 +161,12 @@ class ServicePackJobTest : public ::testing::Test {
     return name;
   }
 
-  static bool DownloadedFlagIsSet() {
+  static bool DownloadedFlagIsSet() { return DownloadedFlag() == 1; }
+  // Item 56; 0xFFFFFFFF when it is not stored.
+  static DWORD DownloadedFlag() {
     DWORD flag = 0;
-    return GetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag) && flag == 1;
+    return GetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag) ? flag
+                                                                                   : 0xFFFFFFFF;
   }
 
   size_t RequestsFor(const char* name) const {
@@ -160,11 +209,15 @@ TEST_F(ServicePackJobTest, TwiceTheHexadecimalFileLengthMustBeFree) {
   EXPECT_EQ(1u, RequestsFor(kExecutableName));
 }
 
-// The executable verified, so item 56 is set before the start is tried; a
-// start that fails keeps both files, and the next run uses them as they are.
+// The executable verified (in audit mode the gate lets this unsigned file,
+// which is no program, through), so item 56 is set before the start is
+// tried; a start that fails keeps both files, and the next run checks them
+// again and uses them.
 TEST_F(ServicePackJobTest, StartFailureLeavesTheVerifiedDownloadInPlace) {
   ASSERT_TRUE(server_.ready());
   PublishNonProgram();
+  signed_program::TestSignaturePolicy policy;
+  ASSERT_TRUE(policy.Audit());
 
   DWORD code = 0;
   EXPECT_FALSE(Run(&code));
@@ -184,9 +237,11 @@ TEST_F(ServicePackJobTest, StartFailureLeavesTheVerifiedDownloadInPlace) {
 // A blank in the executable's name never lets the system start the part of
 // the path before it.
 TEST_F(ServicePackJobTest, NameWithABlankStartsThatFile) {
-  const std::wstring program = test_double::InstallDouble(ProgramFolder(), L"sp setup.exe");
+  const std::vector<unsigned char> signedBytes = signed_program::Bytes(Program::kSigned);
+  const std::wstring program = Local("sp setup.exe");
+  ASSERT_TRUE(WriteBytes(program, signedBytes));
   test_double::InstallDouble(ProgramFolder(), L"sp.exe");
-  ASSERT_TRUE(WriteText(ManifestPath(), Manifest("sp setup.exe", "1", "0", "0")));
+  ASSERT_TRUE(WriteText(ManifestPath(), ManifestOf("sp setup.exe", signedBytes)));
   const DWORD flag = 1;
   ASSERT_TRUE(SetClientBlobData(DB_ID_SP_VERSION_DOWNLOADED_FLAG, &flag, sizeof flag));
 
@@ -200,6 +255,173 @@ TEST_F(ServicePackJobTest, NameWithABlankStartsThatFile) {
   test_double::WaitForDouble(starts[0]);
   EXPECT_TRUE(test_double::ReadRecords(Local("sp.exe")).empty());
   EXPECT_TRUE(server_.Requests().empty());
+}
+
+// A first run: the executable passes its consistency check and then the
+// signature gate, or is handled as one that failed the check: 607, both
+// files deleted, item 56 not set, nothing started. Audit mode only logs.
+TEST_F(ServicePackJobTest, ExecutableTheGateRefusesIsHandledAsACorruptDownload) {
+  ASSERT_TRUE(server_.ready());
+  struct Case {
+    const char* name;
+    Program program;
+    bool audit;
+    const wchar_t* trustOnly;  // null: any valid signature
+    const wchar_t* logged;     // after "(<path>) "
+    bool runs;
+  };
+  const Case cases[] = {
+      {"signed", Program::kSigned, false, nullptr, L"may run: signed by a trusted signer.", true},
+      {"unsigned", Program::kUnsigned, false, nullptr, L"is not run: not signed (0x800B0100)",
+       false},
+      {"changed after signing", Program::kTampered, false, nullptr,
+       L"is not run: its signature does not verify (0x80096010)", false},
+      // Wine does not check a self-signed chain: the signer list tells them apart.
+      {"signer not on the list", Program::kSigned, false, signed_program::kOtherSigner,
+       L"is not run: its signer is not trusted", false},
+      {"audit mode, unsigned", Program::kUnsigned, true, nullptr,
+       L"runs although not signed (0x800B0100)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    signed_program::TestSignaturePolicy policy;
+    if (c.audit) {
+      ASSERT_TRUE(policy.Audit());
+    }
+    if (c.trustOnly != nullptr) {
+      ASSERT_TRUE(policy.TrustOnly(c.trustOnly));
+    }
+    const std::vector<unsigned char> executable = signed_program::Bytes(c.program);
+    Publish(executable);
+    log_.Clear();
+
+    DWORD code = 0;
+    EXPECT_EQ(c.runs, Run(&code));
+
+    const std::wstring prefix = c.audit ? L"Audit mode: (" : L"(";
+    EXPECT_TRUE(log_.Contains(prefix + ShortPath(ProgramFolder()) + Widen(kExecutableName) + L") " +
+                              c.logged))
+        << Narrow(log_.Text());
+    EXPECT_EQ(c.runs ? 0u : 607u, code);
+    EXPECT_EQ(c.runs, FileExists(ManifestPath()));
+    EXPECT_EQ(c.runs, FileExists(Local(kExecutableName)));
+    EXPECT_EQ(c.runs, DownloadedFlagIsSet());
+    EXPECT_EQ(!c.runs, log_.Contains(L"Signature check failed."));
+    EXPECT_EQ(c.runs ? 1u : 0u, StartsThenCleanUp(c.runs ? 1 : 0).size());
+  }
+}
+
+// Item 56 set: the executable of the earlier download is held and checked
+// again (length, CRC-32, MD5, signature) before it starts. One that fails is
+// deleted with its manifest, item 56 cleared, and the service pack is
+// downloaded, checked and started as in a first run.
+TEST_F(ServicePackJobTest, DownloadedExecutableIsCheckedAgainAndFetchedAfreshWhenItFails) {
+  ASSERT_TRUE(server_.ready());
+  const std::vector<unsigned char> signedBytes = signed_program::Bytes(Program::kSigned);
+  const std::vector<unsigned char> unsignedBytes = signed_program::Bytes(Program::kUnsigned);
+  std::vector<unsigned char> changed = signedBytes;
+  changed[changed.size() / 2] ^= 0x01;  // same length, other content
+  const std::string manifest = ManifestOf(kExecutableName, signedBytes);
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::vector<unsigned char> executable;  // empty: none on the disk
+    DWORD failure;                          // 0: used as it is
+  };
+  const Case cases[] = {
+      {"unchanged", manifest, signedBytes, 0},
+      {"changed on the disk", manifest, changed, 605},
+      {"replaced with its manifest by an unsigned program",
+       ManifestOf(kExecutableName, unsignedBytes), unsignedBytes, 607},
+      {"gone", manifest, {}, 602},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Publish(signedBytes);
+    PlaceDownloaded(c.manifest, c.executable);
+    if (c.executable.empty()) ::DeleteFileW(Local(kExecutableName).c_str());
+    const size_t requestsBefore = server_.Requests().size();
+    log_.Clear();
+
+    DWORD code = 0;
+    EXPECT_TRUE(Run(&code));
+
+    EXPECT_EQ(0u, code);
+    const bool fetched = c.failure != 0;
+    EXPECT_EQ(fetched ? 2u : 0u, server_.Requests().size() - requestsBefore);
+    EXPECT_EQ(fetched, log_.Contains(L"(" + ShortPath(ProgramFolder()) + Widen(kExecutableName) +
+                                     L") failed its checks (" + std::to_wstring(c.failure) +
+                                     L"): downloading it again."))
+        << Narrow(log_.Text());
+    EXPECT_EQ(signedBytes, ReadBytes(Local(kExecutableName)));
+    EXPECT_EQ(manifest, Text(ReadBytes(ManifestPath())));
+    EXPECT_TRUE(DownloadedFlagIsSet());
+    EXPECT_EQ(1u, StartsThenCleanUp(1).size());
+  }
+}
+
+// When the fresh download fails as well, the job fails with the download's
+// code and leaves nothing: no files, item 56 cleared.
+TEST_F(ServicePackJobTest, DownloadedExecutableThatFailsWithNothingOnTheServerLeavesNothing) {
+  ASSERT_TRUE(server_.ready());
+  const std::vector<unsigned char> signedBytes = signed_program::Bytes(Program::kSigned);
+  std::vector<unsigned char> changed = signedBytes;
+  changed[changed.size() / 2] ^= 0x01;
+  PlaceDownloaded(ManifestOf(kExecutableName, signedBytes), changed);
+
+  DWORD code = 0;
+  EXPECT_FALSE(Run(&code));
+
+  EXPECT_EQ(581u, code);
+  EXPECT_EQ(1u, RequestsFor("capatch.ini"));
+  EXPECT_FALSE(FileExists(ManifestPath()));
+  EXPECT_FALSE(FileExists(Local(kExecutableName)));
+  EXPECT_EQ(0u, DownloadedFlag());
+  EXPECT_TRUE(StartsThenCleanUp(0).empty());
+}
+
+// What the launcher meets: the executable, held since its checks, cannot be
+// opened for writing or deleted at the moment it starts; once the job is
+// over, it can.
+DWORD g_writeErrorAtStart = 0;
+bool g_deletedAtStart = false;
+BOOL StartLookingAtTheFile(LPCWSTR path, WORD showWindow, DWORD wait, DWORD timeout,
+                           LPCWSTR parameters) {
+  ScopedHandle writer(::CreateFileW(path, GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+  g_writeErrorAtStart = writer ? ERROR_SUCCESS : ::GetLastError();
+  writer.reset();
+  g_deletedAtStart = ::DeleteFileW(path) != FALSE;
+  return agent_management::ExecFile(path, showWindow, wait, timeout, parameters);
+}
+
+TEST_F(ServicePackJobTest, ExecutableIsHeldUntilItHasStarted) {
+  ASSERT_TRUE(server_.ready());
+  for (bool downloaded : {false, true}) {
+    SCOPED_TRACE(downloaded ? "earlier download" : "first run");
+    const std::vector<unsigned char> signedBytes = signed_program::Bytes(Program::kSigned);
+    Publish(signedBytes);
+    if (downloaded) PlaceDownloaded(ManifestOf(kExecutableName, signedBytes), signedBytes);
+    ScopedServicePackStartForTest start(StartLookingAtTheFile);
+    g_writeErrorAtStart = 0;
+    g_deletedAtStart = true;
+
+    DWORD code = 0;
+    EXPECT_TRUE(Run(&code));
+
+    EXPECT_EQ(static_cast<DWORD>(ERROR_SHARING_VIOLATION), g_writeErrorAtStart);
+    EXPECT_FALSE(g_deletedAtStart);
+    const std::vector<test_double::Record> starts =
+        test_double::WaitForRecords(Local(kExecutableName), 1);
+    ASSERT_EQ(1u, starts.size());
+    test_double::WaitForDouble(starts[0]);
+    ScopedHandle writer(::CreateFileW(Local(kExecutableName).c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    EXPECT_TRUE(writer.valid()) << "let go after the start: " << ::GetLastError();
+    writer.reset();
+    StartsThenCleanUp(1);
+  }
 }
 
 TEST(ServicePackUrlsTest, FolderUrlsEndInASlashAndEqualOnesCountOnce) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "agent/relay_minor/relay_minor_calls.h"
+#include "support/signed_program.h"
 #include "support/test_support.h"
 
 namespace upgrade_test {
@@ -32,6 +33,9 @@ struct ExecCall {
   std::wstring parameters;
   DWORD wait;
   DWORD timeout;
+  // What opening the program for writing met at the moment of the start: 0,
+  // or the Win32 error (32 while the code under test holds it).
+  DWORD writeError;
 };
 
 struct ShellCall {
@@ -45,9 +49,11 @@ struct FakeSystem {
   std::map<std::wstring, std::string> files;  // full URL -> content
   std::vector<DownloadCall> downloads;
 
-  // The relay build: the file name DownloadCVBuild reports, its result and
-  // code, and what a test checks while the download runs.
+  // The relay build: the file name DownloadCVBuild reports, the bytes it
+  // leaves under that name in the program folder (the signed test double),
+  // its result and code, and what a test checks while the download runs.
   std::wstring buildName = L"rpsetup.exe";
+  std::vector<unsigned char> buildBytes = signed_program::Bytes(signed_program::Program::kSigned);
   BOOL buildResult = TRUE;
   DWORD buildCode = 101;
   std::vector<BuildCall> builds;
@@ -84,12 +90,25 @@ inline BOOL FakeDownloadBuild(const wchar_t* firstUrl, const wchar_t* secondUrl,
   Fake().builds.push_back({firstUrl, secondUrl, clientAgent});
   if (Fake().duringBuild != nullptr) Fake().duringBuild();
   *errorCode = Fake().buildCode;
-  if (Fake().buildResult) wcscpy(buildFileName, Fake().buildName.c_str());
+  if (Fake().buildResult) {
+    wcscpy(buildFileName, Fake().buildName.c_str());
+    // Only a plain name: a name with a path is the job's to refuse.
+    if (Fake().buildName.find_first_of(L"\\/:") == std::wstring::npos) {
+      testing_support::WriteBytes(testing_support::ProgramFolder() + Fake().buildName,
+                                  Fake().buildBytes);
+    }
+  }
   return Fake().buildResult;
 }
 
 inline BOOL FakeExecFile(LPCWSTR path, WORD, DWORD wait, DWORD timeout, LPCWSTR parameters) {
-  Fake().execs.push_back({path, parameters != nullptr ? parameters : L"(none)", wait, timeout});
+  HANDLE writer =
+      ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  const DWORD writeError = writer == INVALID_HANDLE_VALUE ? ::GetLastError() : ERROR_SUCCESS;
+  if (writer != INVALID_HANDLE_VALUE) ::CloseHandle(writer);
+  Fake().execs.push_back(
+      {path, parameters != nullptr ? parameters : L"(none)", wait, timeout, writeError});
   return Fake().execResult;
 }
 
