@@ -8,9 +8,12 @@
 #     and md5sum;
 #   - a download through wirenet.dll against the plainest Win32 download under
 #     the same Wine (tools/bench/plain_download.cpp) and against curl;
+#   - the signature gate before a start (the file held, WinVerifyTrust, the
+#     signer) on the signed setup of that size, against sha256sum of it;
 #   - the whole typical request, vexabldn.exe URL1 URL2 (download, verification,
-#     the setup double that ends at once, the reports, the client agent's
-#     status event held by vexaprobe), against curl + md5sum;
+#     the signature gate, the setup double that ends at once, the reports, the
+#     client agent's status event held by vexaprobe), against curl + md5sum
+#     and against curl + md5sum + sha256sum;
 #   - the peak memory of each (GNU time), and of a trivial Wine process.
 # It passes or fails nothing; docs/performance.md holds a measured table.
 #   bash scripts/bench.sh [--size MIB] [--runs N]
@@ -149,12 +152,15 @@ plain_cmd="wine '$build/bench/plaindl.exe' 127.0.0.1 $port /data.bin '$out_w\\pl
 curl_cmd="curl -sf -o '$work/out/curl.bin' $url/data.bin"
 request_cmd="cd '$program' && wine ./vexabldn.exe $url/build $url/build/ </dev/null >/dev/null 2>&1; test \$? = 1"
 reference_cmd="curl -sf -o '$work/out/ref.bin' $url/build/vexasetup.exe && md5sum '$work/out/ref.bin' >/dev/null"
+reference_sha_cmd="$reference_cmd && sha256sum '$work/out/ref.bin' >/dev/null"
+gate_cmd="wine '$build/bench/vexacheck.exe' gate '$(win "$served/build/vexasetup.exe")'"
+setup_sha256sum_cmd="sha256sum '$served/build/vexasetup.exe' >/dev/null"
 trivial_cmd="wine '$build/tests/wirenetdrv.exe' >/dev/null 2>&1; test \$? = 2"
 
 # Every command once, checked, before anything is timed.
 echo "Checking every command once ..." >&2
 for c in "$check_pkg" "$check_build" "$check_pkg_sha" "$check_build_sha" "$wirenet_cmd" \
-    "$plain_cmd" "$curl_cmd"; do
+    "$plain_cmd" "$curl_cmd" "$gate_cmd"; do
   bash -c "$c" || { echo "failed: $c" >&2; exit 1; }
 done
 for f in wirenet.bin plain.bin curl.bin; do
@@ -169,9 +175,11 @@ echo "Timing ($runs runs each, medians) ..." >&2
 hyperfine --style basic --runs "$runs" --warmup 1 --export-json "$work/t1.json" \
   -n md5sum "$md5sum_cmd" -n check "$check_pkg" -n verify "$check_build" \
   -n sha256sum "$sha256sum_cmd" -n check_sha256 "$check_pkg_sha" -n verify_sha256 "$check_build_sha" \
-  -n wirenet "$wirenet_cmd" -n plain "$plain_cmd" -n curl "$curl_cmd" >&2
+  -n wirenet "$wirenet_cmd" -n plain "$plain_cmd" -n curl "$curl_cmd" \
+  -n gate "$gate_cmd" -n setup_sha256sum "$setup_sha256sum_cmd" >&2
 hyperfine --style basic --runs "$runs" --prepare "bash '$work/fresh_program.sh'" \
-  --export-json "$work/t2.json" -n request "$request_cmd" -n reference "$reference_cmd" >&2
+  --export-json "$work/t2.json" -n request "$request_cmd" -n reference "$reference_cmd" \
+  -n reference_sha "$reference_sha_cmd" >&2
 
 peak() {  # peak resident set in KiB of one run of a command
   local rss
@@ -193,8 +201,11 @@ echo "Peak memory ..." >&2
   echo "wirenet_small $(peak "$(wirenet_get small.bin)")"
   echo "plain $(peak "$plain_cmd")"
   echo "curl $(peak "$curl_cmd")"
+  echo "gate $(peak "$gate_cmd")"
+  echo "setup_sha256sum $(peak "$setup_sha256sum_cmd")"
   echo "request $(peak "$request_cmd")"
   echo "reference $(peak "$reference_cmd")"
+  echo "reference_sha $(peak "$reference_sha_cmd")"
 } >"$work/peaks"
 
 /usr/bin/python3 - "$work/t1.json" "$work/t2.json" "$work/peaks" "$size_mib" <<'PY'
@@ -215,12 +226,16 @@ rows = [
     ("VerifyBuildConsistency with SHA-256 (length, MD5, SHA-256)", "verify_sha256", "md5sum", times["verify_sha256"] / times["md5sum"], "time ratio", "(record)"),
     ("wirenet.dll download", "wirenet", "plain", times["plain"] / times["wirenet"], "throughput ratio", ">= 0.9"),
     ("wirenet.dll download", "wirenet", "curl", times["curl"] / times["wirenet"], "throughput ratio", "(record)"),
+    ("signature gate (held file, WinVerifyTrust, signer)", "gate", "setup_sha256sum", times["gate"] / times["setup_sha256sum"], "time ratio", "<= 1.0"),
     ("vexabldn.exe URL1 URL2, whole request", "request", "reference", times["request"] / times["reference"], "time ratio", "(record)"),
+    ("vexabldn.exe URL1 URL2, whole request", "request", "reference_sha", times["request"] / times["reference_sha"], "time ratio", "<= 1.0"),
 ]
 print(f"\nFile of {size} MiB, medians of hyperfine runs, peak resident memory from GNU time.\n")
 print("| what | median | reference | median | ratio | goal | peak MiB (ref.) |")
 print("|---|---|---|---|---|---|---|")
-names = {"plain": "plain Win32 socket download", "reference": "curl + md5sum", "md5sum": "md5sum",
+names = {"plain": "plain Win32 socket download", "reference": "curl + md5sum",
+         "reference_sha": "curl + md5sum + sha256sum", "setup_sha256sum": "sha256sum of the setup",
+         "md5sum": "md5sum",
          "sha256sum": "sha256sum", "curl": "curl"}
 for what, mine, ref, ratio, kind, goal in rows:
     print(f"| {what} | {times[mine]:.2f} s | {names[ref]} | {times[ref]:.2f} s | {ratio:.2f} ({kind}) | {goal} | {mib(mine)} ({mib(ref)}) |")

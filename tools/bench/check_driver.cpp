@@ -2,9 +2,11 @@
 // checksum benchmark (scripts/bench.sh).
 //   vexacheck package FILE LENGTH CRC32 MD5TEXT [SHA256TEXT]   CheckFileConsistency
 //   vexacheck build FILE LENGTH MD5TEXT [SHA256TEXT]           VerifyBuildConsistency
+//   vexacheck gate FILE                                        the signature gate before a start
 // A SHA-256 text given makes the record carry it, as a manifest's sha256 does.
 // Exits with 0 when the file passes, else with the check's error code (1 for
-// the build check, which has none); 2 for a bad command line.
+// the build check, which has none, and for a file the gate refuses); 2 for a
+// bad command line.
 #include <windows.h>
 
 #include <cstdio>
@@ -14,6 +16,7 @@
 
 #include "integrity/file_consistency.h"
 #include "integrity/sha256_text.h"
+#include "process/trust/signature_gate.h"
 
 namespace {
 
@@ -29,6 +32,10 @@ bool TakeSha256(int argc, wchar_t** argv, int withoutSha256, ManifestSha256* sha
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 3 && std::wcscmp(argv[1], L"gate") == 0) {
+    HeldFile held;
+    return HoldAndAuthenticate(argv[2], &held, nullptr) ? 0 : 1;
+  }
   bool package = (argc == 6 || argc == 7) && std::wcscmp(argv[1], L"package") == 0;
   bool build = (argc == 5 || argc == 6) && std::wcscmp(argv[1], L"build") == 0;
   const wchar_t* md5 = package ? argv[5] : build ? argv[4] : L"";
@@ -37,7 +44,8 @@ int wmain(int argc, wchar_t** argv) {
       !TakeSha256(argc, argv, package ? 6 : 5, &sha256)) {
     std::fputs(
         "usage: vexacheck package FILE LENGTH CRC32 MD5TEXT [SHA256TEXT]\n"
-        "       vexacheck build FILE LENGTH MD5TEXT [SHA256TEXT]\n",
+        "       vexacheck build FILE LENGTH MD5TEXT [SHA256TEXT]\n"
+        "       vexacheck gate FILE\n",
         stderr);
     return 2;
   }
