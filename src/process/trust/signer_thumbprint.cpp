@@ -2,16 +2,10 @@
 
 #include <cwchar>
 
+#include "platform/hex_text.h"
 #include "platform/sha256.h"
 
 namespace {
-
-int HexValue(wchar_t digit) {
-  if (digit >= L'0' && digit <= L'9') return digit - L'0';
-  if (digit >= L'a' && digit <= L'f') return digit - L'a' + 10;
-  if (digit >= L'A' && digit <= L'F') return digit - L'A' + 10;
-  return -1;
-}
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
@@ -22,14 +16,8 @@ bool ParseSignerThumbprint(const wchar_t* text, SignerThumbprint* thumbprint) {
   while (IsBlank(*text)) ++text;
   size_t length = std::wcslen(text);
   while (length > 0 && IsBlank(text[length - 1])) --length;
-  if (length != 2 * kSignerThumbprintSize) return false;
   SignerThumbprint parsed = {};
-  for (size_t i = 0; i < kSignerThumbprintSize; ++i) {
-    const int high = HexValue(text[2 * i]);
-    const int low = HexValue(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    parsed[i] = static_cast<BYTE>(high * 16 + low);
-  }
+  if (!ParseHexBytes(text, length, parsed.data(), kSignerThumbprintSize)) return false;
   *thumbprint = parsed;
   return true;
 }
