@@ -41,7 +41,7 @@ def test_package_holds_exactly_what_ships(package):
     assert name.startswith("vexabldn-") and name.endswith("-win32.zip"), name
     top = name[:-len(".zip")]
     assert sorted(files) == sorted(f"{top}/{file}" for file in
-                                   ("vexabldn.exe", "vexalogcat.exe", "SUITE-FILES.txt",
+                                   ("vexabldn.exe", "vexalogcat.exe", "vexareport.exe", "SUITE-FILES.txt",
                                     ADMX, ADML))
 
 

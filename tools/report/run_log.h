@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-// One line of the log: "DD-MM HH:MM:SS.mmm:TTTTTTTT vexabldn.exe  [INFO] message [file function:line]".
-// A message that holds line breaks spans several physical lines; they are
-// joined back with "\n".
+// One line of the log: "DD-MM HH:MM:SS.mmm:TTTTTTTT vexabldn.exe  [INFO] message [file
+// function:line]". A message that holds line breaks spans several physical lines; they are joined
+// back with "\n".
 struct LogLine {
-  long long timeMs = 0;  // milliseconds since 1601-01-01 local time (year from the run's start line)
+  long long timeMs =
+      0;  // milliseconds since 1601-01-01 local time (year from the run's start line)
   int day = 0, month = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
   DWORD threadId = 0;
   DWORD level = 0;       // LOG_LEVEL_ERROR, _INFO, _WARN or _DEBUG
@@ -26,10 +27,10 @@ struct LogLine {
 
 struct RunLog {
   std::vector<LogLine> lines;
-  int year = 0;                 // from the start line; 0 when the start is missing
-  bool startSeen = false;       // the run's "Starting VEXABLDN" line is in the log
-  bool lastLineSeen = false;    // the entry point's final line is there
-  bool cutByRotation = false;   // the beginning was lost when the log rotated
+  int year = 0;                       // from the start line; 0 when the start is missing
+  bool startSeen = false;             // the run's "Starting VEXABLDN" line is in the log
+  bool lastLineSeen = false;          // the entry point's final line is there
+  bool cutByRotation = false;         // the beginning was lost when the log rotated
   bool followedByAnotherRun = false;  // a later run started after it
   // What the log cannot tell about this run, in plain words, e.g. "The log
   // begins in the middle of this run: its start was removed when the log

@@ -24,14 +24,14 @@ struct DownloadAttempt {
   std::wstring localFile;  // file name only
   bool viaProxy = false;
   bool statusKnown = false;
-  DWORD status = 0;        // the download library's status: 101 fetched, 102-111 failures
-  long long bytes = -1;    // -1 when unknown
+  DWORD status = 0;      // the download library's status: 101 fetched, 102-111 failures
+  long long bytes = -1;  // -1 when unknown
 };
 
 struct FileCheck {
   long long timeMs = 0;
-  std::wstring file;       // file name only
-  std::wstring kind;       // "length", "crc32", "md5", "sha256", "signature", "consistency"
+  std::wstring file;  // file name only
+  std::wstring kind;  // "length", "crc32", "md5", "sha256", "signature", "consistency"
   bool passed = false;
   std::wstring detail;
 };
@@ -42,12 +42,12 @@ struct InstallerRun {
   bool exitCodeKnown = false;
   DWORD exitCode = 0;
   bool resultKnown = false;
-  DWORD result = 0;        // installation result (ecd or exit code)
+  DWORD result = 0;  // installation result (ecd or exit code)
 };
 
 struct ReportedItem {
   long long timeMs = 0;
-  std::wstring kind;       // "ini", "event", "data_store", "install_action", "status_record"
+  std::wstring kind;  // "ini", "event", "data_store", "install_action", "status_record"
   std::wstring text;
 };
 
@@ -55,15 +55,16 @@ struct FailureCause {
   bool known = false;
   std::wstring text;        // "Both servers refused the manifest (525 / 102, connection failed)"
   DWORD code = 0;           // the run's error code
-  std::wstring firstCheck;  // "check that URL1 and URL2 are reachable from this computer, or the proxy settings"
+  std::wstring firstCheck;  // "check that URL1 and URL2 are reachable from this computer, or the
+                            // proxy settings"
 };
 
 struct RunStory {
   long long startMs = 0, endMs = 0;
-  bool complete = false;    // the run's first and last lines are both in the log
-  int installId = -1;       // -1 unknown
-  std::wstring jobSwitch;   // "" for the protection product job, "-casp" ...
-  std::wstring jobName;     // "protection product install", "client-agent service pack" ...
+  bool complete = false;           // the run's first and last lines are both in the log
+  int installId = -1;              // -1 unknown
+  std::wstring jobSwitch;          // "" for the protection product job, "-casp" ...
+  std::wstring jobName;            // "protection product install", "client-agent service pack" ...
   std::vector<std::wstring> urls;  // user names and passwords removed
   std::vector<DownloadAttempt> downloads;
   std::wstring manifestFile;
@@ -76,12 +77,12 @@ struct RunStory {
   std::wstring restartText;
   std::vector<ReportedItem> reports;
   bool errorCodeKnown = false;
-  DWORD errorCode = 0;      // the job's error code (vexabldn.ini, SPResult.ini ...)
+  DWORD errorCode = 0;  // the job's error code (vexabldn.ini, SPResult.ini ...)
   bool exitCodeKnown = false;
-  int exitCode = 0;         // 1 success, 0 failure
-  FailureCause cause;       // set when the run failed
-  std::vector<StoryEvent> events;    // every event of the story, in order
-  std::vector<std::wstring> missing; // what the log does not tell, in plain words
+  int exitCode = 0;                   // 1 success, 0 failure
+  FailureCause cause;                 // set when the run failed
+  std::vector<StoryEvent> events;     // every event of the story, in order
+  std::vector<std::wstring> missing;  // what the log does not tell, in plain words
 };
 
 // Builds the story of one run. files is what the program folder holds now:
