@@ -81,7 +81,7 @@ case " $(dpkg --print-foreign-architectures | tr '\n' ' ') " in
 esac
 need_pkgs=()
 for p in cmake make g++-mingw-w64-i686-posix mingw-w64-i686-dev googletest \
-         wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures openssl osslsigncode dpkg-dev \
+         wine wine64 wine32:i386 python3-pytest python3-pytest-rerunfailures python3-jsonschema openssl osslsigncode dpkg-dev \
          apache2 apache2-utils squid clang-format; do
   have "$p" || need_pkgs+=("$p")
 done
