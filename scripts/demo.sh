@@ -5,10 +5,21 @@
 # on loopback, and runs the real program on the agent's typical request,
 # `vexabldn.exe URL1 URL2`: download, verification, installer run (the setup
 # double, which reports "installed"), product key marks, agent restart and
-# the reports. Then it shows what happened.
+# the reports. Then it shows what happened, and ends with the run report
+# (vexareport.exe) of that run.
+#
+# --failure: afterwards the same program folder makes one failing request,
+# both servers unreachable (closed ports on loopback), and the report of that
+# run follows, so that both reports can be read side by side.
 set -euo pipefail
 trap 'echo "$(basename "$0"): failed at line $LINENO: $BASH_COMMAND" >&2' ERR
 here=$(cd "$(dirname "$0")/.." && pwd)
+failure=false
+case "${1:-}" in
+  "") ;;
+  --failure) failure=true ;;
+  *) echo "usage: $(basename "$0") [--failure]" >&2; exit 2 ;;
+esac
 build="${VEXA_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh"
@@ -118,3 +129,25 @@ show "agent state (config\\agent.ini, data store; item 47=01: no agent had creat
 wine ./agentcfg.exe show </dev/null 2>/dev/null | tr -d '\r' | grep -v '^$' || true
 show "EventLog\\vexabldn.log"
 wine ./vexalogcat.exe 'EventLog\vexabldn.log' </dev/null
+show "vexareport.exe: the report of this run"
+wine ./vexareport.exe </dev/null
+
+if $failure; then
+  # Two loopback ports with nothing listening: both servers refuse.
+  closed=$(/usr/bin/python3 -c 'import socket
+ports = []
+for _ in range(2):
+    s = socket.socket(); s.bind(("127.0.0.1", 0)); ports.append(s.getsockname()[1]); s.close()
+print(*ports)')
+  set -- $closed
+  # The first run told the agent its build was downloaded; the agent clears
+  # that before it asks for another build.
+  wine ./agentcfg.exe unset agent AGENT_FLAGS avbuilddownloaded </dev/null >/dev/null 2>&1 || true
+  echo
+  echo "=== a failing request: vexabldn.exe http://127.0.0.1:$1/build http://127.0.0.1:$2/build"
+  status=0
+  wine ./vexabldn.exe "http://127.0.0.1:$1/build" "http://127.0.0.1:$2/build" </dev/null 2>/dev/null || status=$?
+  echo "exit code: $status (1 success, 0 failure)"
+  show "vexareport.exe: the report of the failed run"
+  wine ./vexareport.exe </dev/null
+fi
