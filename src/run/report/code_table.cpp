@@ -22,11 +22,16 @@ const CodeInfo* AllCodes(size_t* count) {
 
 const char* CodeKindName(CodeKind kind) {
   switch (kind) {
-    case CodeKind::ErrorCode: return "error code";
-    case CodeKind::DownloadStatus: return "download status";
-    case CodeKind::InstallResult: return "installation result";
-    case CodeKind::InstallAction: return "install action";
-    case CodeKind::StatusRecord: return "status record";
+    case CodeKind::ErrorCode:
+      return "error code";
+    case CodeKind::DownloadStatus:
+      return "download status";
+    case CodeKind::InstallResult:
+      return "installation result";
+    case CodeKind::InstallAction:
+      return "install action";
+    case CodeKind::StatusRecord:
+      return "status record";
   }
   return "code";
 }
