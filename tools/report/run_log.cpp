@@ -1,0 +1,338 @@
+#include "run_log.h"
+
+#include <cwchar>
+
+#include "log_entries.h"
+#include "shared_file_read.h"
+
+namespace {
+
+const wchar_t kBackupName[] = L"vexabldn.bak";
+const wchar_t kLogName[] = L"vexabldn.log";
+const wchar_t kStartPrefix[] = L"Starting VEXABLDN on (";
+
+// The entry point's final lines: after one of them the process ends.
+const wchar_t* const kLastLines[] = {
+    L"CorvaneInstaller successful.",
+    L"CorvaneInstaller failed.",
+    L"Insufficent Command Line Arguments.",
+    L"Invalid Command Line Arguments.",
+};
+const wchar_t* const kLastLinePrefixes[] = {
+    L"InstallVEXASP returns(",
+    L"Improper Command line (",
+};
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+bool IsStartLine(const LogLine& line) { return StartsWith(line.message, kStartPrefix); }
+
+bool IsLastLine(const LogLine& line) {
+  for (const wchar_t* text : kLastLines) {
+    if (line.message == text) return true;
+  }
+  for (const wchar_t* prefix : kLastLinePrefixes) {
+    if (StartsWith(line.message, prefix)) return true;
+  }
+  return false;
+}
+
+// The year of "Starting VEXABLDN on (D-M-Y)"; 0 when it cannot be read.
+int StartYear(const LogLine& line) {
+  int day = 0, month = 0, year = 0;
+  if (std::swscanf(line.message.c_str() + std::wcslen(kStartPrefix), L"%d-%d-%d", &day, &month,
+                   &year) != 3) {
+    return 0;
+  }
+  return year >= 1601 && year <= 30827 ? year : 0;
+}
+
+// Days from 1601-01-01 to year-month-day of the proleptic Gregorian calendar.
+long long DaysSince1601(int year, int month, int day) {
+  const int y = month <= 2 ? year - 1 : year;
+  const int era = (y >= 0 ? y : y - 399) / 400;
+  const int yearOfEra = y - era * 400;
+  const int monthIndex = month > 2 ? month - 3 : month + 9;
+  const int dayOfYear = (153 * monthIndex + 2) / 5 + day - 1;
+  const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const long long daysSince1970 = static_cast<long long>(era) * 146097 + dayOfEra - 719468;
+  return daysSince1970 + 134774;  // 1601-01-01 is 134774 days before 1970-01-01
+}
+
+long long TimeMs(int year, const LogLine& line) {
+  const long long days = DaysSince1601(year, line.month, line.day);
+  return (((days * 24 + line.hour) * 60 + line.minute) * 60 + line.second) * 1000LL +
+         line.millisecond;
+}
+
+// A line of the log with where it stands among all entries.
+struct Placed {
+  LogLine line;
+  size_t order = 0;
+};
+
+struct RunBuild {
+  RunLog run;
+  std::vector<size_t> orders;  // file order of each line
+  DWORD threadId = 0;
+  bool open = true;
+  bool beforeFirstStart = false;
+};
+
+void FillYears(std::vector<RunBuild>* builds, int fallbackYear, int fallbackMonth) {
+  for (size_t r = 0; r < builds->size(); ++r) {
+    RunLog& run = (*builds)[r].run;
+    if (run.lines.empty()) continue;
+    // How many times the month goes backwards: each is a new year.
+    int turns = 0;
+    for (size_t i = 1; i < run.lines.size(); ++i) {
+      if (run.lines[i].month < run.lines[i - 1].month) ++turns;
+    }
+    int firstYear = run.year;
+    if (firstYear == 0) {
+      // The year is not in the log: from the next run's start line, else
+      // from the time the log was last written.
+      const LogLine& last = run.lines.back();
+      int lastYear = 0;
+      const wchar_t* source = nullptr;
+      for (size_t n = r + 1; n < builds->size(); ++n) {
+        const RunBuild& next = (*builds)[n];
+        if (next.run.year == 0 || next.run.lines.empty() ||
+            next.orders.front() < (*builds)[r].orders.back()) {
+          continue;
+        }
+        const LogLine& start = next.run.lines.front();
+        lastYear = next.run.year;
+        if (last.month > start.month || (last.month == start.month && last.day > start.day)) {
+          --lastYear;
+        }
+        source = L"the next run's start line";
+        break;
+      }
+      if (lastYear == 0) {
+        lastYear = fallbackYear;
+        if (last.month > fallbackMonth) --lastYear;
+        source = L"the time the log was last written";
+      }
+      firstYear = lastYear - turns;
+      run.notes.push_back(std::wstring(L"The year of these lines is not in the log; it was taken "
+                                       L"from ") +
+                          source + L" (" + std::to_wstring(firstYear) + L").");
+    }
+    int year = firstYear;
+    for (size_t i = 0; i < run.lines.size(); ++i) {
+      if (i > 0 && run.lines[i].month < run.lines[i - 1].month) ++year;
+      run.lines[i].timeMs = TimeMs(year, run.lines[i]);
+    }
+  }
+}
+
+void AddCompletenessNotes(std::vector<RunBuild>* builds, bool backupPresent) {
+  for (size_t r = 0; r < builds->size(); ++r) {
+    RunBuild& build = (*builds)[r];
+    RunLog& run = build.run;
+    const size_t lastOrder = build.orders.back();
+    for (size_t n = r + 1; n < builds->size(); ++n) {
+      const RunBuild& next = (*builds)[n];
+      if (next.run.startSeen && next.orders.front() > lastOrder) {
+        run.followedByAnotherRun = true;
+        break;
+      }
+    }
+    std::vector<std::wstring> notes;
+    if (!run.startSeen) {
+      if (build.beforeFirstStart) {
+        run.cutByRotation = true;
+        notes.push_back(backupPresent
+                            ? L"The log begins in the middle of this run: its start was removed "
+                              L"when the log rotated."
+                            : L"The log begins in the middle of this run: its start was in an "
+                              L"older backup of the log, which has been replaced since.");
+      } else {
+        wchar_t thread[16] = {};
+        std::swprintf(thread, 16, L"%08lX", static_cast<unsigned long>(build.threadId));
+        notes.push_back(std::wstring(L"These lines of thread ") + thread +
+                        L" belong to no run whose start is in the log; they are shown as a run "
+                        L"of their own.");
+      }
+    }
+    if (!run.lastLineSeen) {
+      notes.push_back(run.followedByAnotherRun
+                          ? L"The run ended without its last line: the program was killed, or "
+                            L"the computer stopped, before it finished."
+                          : L"The log has no last line for this run: it is still running, or it "
+                            L"was killed.");
+    }
+    run.notes.insert(run.notes.begin(), notes.begin(), notes.end());
+  }
+}
+
+struct SourceText {
+  const std::wstring* text;
+  const wchar_t* name;
+  std::vector<std::wstring> fileNotes;  // damage of the file as a whole
+};
+
+// A note about damage goes to the run of the entry before it (the first run
+// when nothing comes before).
+void AttachDamageNote(std::vector<RunBuild>* builds, const std::vector<size_t>& runOfOrder,
+                      size_t orderBefore, bool anyBefore, const std::wstring& note) {
+  if (builds->empty()) return;
+  const size_t index = anyBefore ? runOfOrder[orderBefore] : 0;
+  (*builds)[index].run.notes.push_back(note);
+}
+
+std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent, int fallbackYear,
+                          int fallbackMonth) {
+  std::vector<RunBuild> builds;
+  std::vector<size_t> runOfOrder;  // the run of each entry, in file order
+  struct Damage {
+    size_t orderBefore;
+    bool anyBefore;
+    std::wstring note;
+  };
+  std::vector<Damage> damages;
+  bool startSeenYet = false;
+  size_t order = 0;
+
+  for (SourceText& source : *sources) {
+    LogFileScan scan = ScanLogText(*source.text, source.name);
+    const bool anyBefore = order > 0;
+    const size_t before = anyBefore ? order - 1 : 0;
+    for (LogLine& line : scan.entries) {
+      const bool start = IsStartLine(line);
+      RunBuild* target = nullptr;
+      if (start) {
+        // A start closes an earlier run of the same thread: that process
+        // has ended.
+        for (RunBuild& build : builds) {
+          if (build.threadId == line.threadId) build.open = false;
+        }
+        builds.emplace_back();
+        target = &builds.back();
+        target->threadId = line.threadId;
+        target->run.startSeen = true;
+        target->run.year = StartYear(line);
+        startSeenYet = true;
+      } else {
+        for (size_t b = builds.size(); b-- > 0;) {
+          if (builds[b].open && builds[b].threadId == line.threadId) {
+            target = &builds[b];
+            break;
+          }
+        }
+        if (target == nullptr) {
+          builds.emplace_back();
+          target = &builds.back();
+          target->threadId = line.threadId;
+          target->beforeFirstStart = !startSeenYet;
+        }
+      }
+      if (IsLastLine(line)) {
+        target->run.lastLineSeen = true;
+        target->open = false;
+      }
+      target->orders.push_back(order);
+      target->run.lines.push_back(std::move(line));
+      runOfOrder.push_back(static_cast<size_t>(target - builds.data()));
+      ++order;
+    }
+    const size_t last = order > 0 ? order - 1 : 0;
+    const bool anyInFile = order > 0;
+    if (scan.skippedLines > 0) {
+      damages.push_back(
+          {anyBefore ? before : 0, anyBefore,
+           std::to_wstring(scan.skippedLines) + L" line(s) of " + source.name + L" (the first at "
+               L"line " + std::to_wstring(scan.firstSkippedLine) +
+               L") are not log lines and were skipped: the file is damaged there."});
+    }
+    if (scan.tornEnd) {
+      damages.push_back({last, anyInFile,
+                         std::wstring(source.name) +
+                             L" ends in the middle of a line: the program was stopped while "
+                             L"writing it, or the file is damaged at its end."});
+    }
+    for (const std::wstring& note : source.fileNotes) {
+      damages.push_back({last, anyInFile, note});
+    }
+  }
+
+  FillYears(&builds, fallbackYear, fallbackMonth);
+  AddCompletenessNotes(&builds, backupPresent);
+  for (const Damage& damage : damages) {
+    AttachDamageNote(&builds, runOfOrder, damage.orderBefore, damage.anyBefore, damage.note);
+  }
+  std::vector<RunLog> runs;
+  runs.reserve(builds.size());
+  for (RunBuild& build : builds) runs.push_back(std::move(build.run));
+  return runs;
+}
+
+SYSTEMTIME LocalNow() {
+  SYSTEMTIME now = {};
+  ::GetLocalTime(&now);
+  return now;
+}
+
+}  // namespace
+
+std::vector<RunLog> SplitRuns(const std::wstring& backupText, const std::wstring& logText) {
+  std::vector<SourceText> sources = {{&backupText, kBackupName, {}}, {&logText, kLogName, {}}};
+  const SYSTEMTIME now = LocalNow();
+  return Split(&sources, !backupText.empty(), now.wYear, now.wMonth);
+}
+
+bool ReadRuns(const std::wstring& programFolder, std::vector<RunLog>* runs, std::wstring* error) {
+  runs->clear();
+  const std::wstring folder = WithTrailingBackslash(programFolder) + L"EventLog\\";
+  struct FileRead {
+    const wchar_t* name = nullptr;
+    bool read = false;
+    DWORD error = ERROR_SUCCESS;
+    std::wstring text;
+    std::vector<std::wstring> notes;
+    FILETIME lastWrite = {};
+  };
+  FileRead files[2];
+  files[0].name = kBackupName;
+  files[1].name = kLogName;
+  for (FileRead& file : files) {
+    std::string bytes;
+    file.read = ReadSharedFile(folder + file.name, &bytes, &file.error, &file.lastWrite);
+    if (!file.read) continue;
+    bool oddByte = false;
+    file.text = WideFromUtf16Le(bytes, &oddByte);
+    if (oddByte) {
+      file.notes.push_back(std::wstring(file.name) +
+                           L" ends with half a character (an odd number of bytes): its last "
+                           L"write was cut off.");
+    }
+  }
+  if (!files[0].read && !files[1].read) {
+    *error = L"Neither " + folder + kBackupName + L" nor " + folder + kLogName +
+             L" can be read (error " + std::to_wstring(files[1].error) + L").";
+    return false;
+  }
+  // The year of lines whose run has no start line comes, failing all else,
+  // from the last write of the newest file.
+  SYSTEMTIME written = LocalNow();
+  const FILETIME& lastWrite = files[1].read ? files[1].lastWrite : files[0].lastWrite;
+  FILETIME local = {};
+  SYSTEMTIME fromFile = {};
+  if ((lastWrite.dwLowDateTime != 0 || lastWrite.dwHighDateTime != 0) &&
+      ::FileTimeToLocalFileTime(&lastWrite, &local) && ::FileTimeToSystemTime(&local, &fromFile)) {
+    written = fromFile;
+  }
+  std::vector<SourceText> sources;
+  for (FileRead& file : files) {
+    if (!file.read && !IsAbsentFileError(file.error)) {
+      file.notes.push_back(std::wstring(file.name) + L" exists but cannot be read (error " +
+                           std::to_wstring(file.error) + L"): its lines are missing.");
+    }
+    sources.push_back({&file.text, file.name, file.notes});
+  }
+  *runs = Split(&sources, files[0].read, written.wYear, written.wMonth);
+  return true;
+}
