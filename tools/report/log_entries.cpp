@@ -36,7 +36,9 @@ bool ReadHex(const std::wstring& text, size_t at, size_t count, DWORD* value) {
   return true;
 }
 
-bool Is(const std::wstring& text, size_t at, wchar_t c) { return at < text.size() && text[at] == c; }
+bool Is(const std::wstring& text, size_t at, wchar_t c) {
+  return at < text.size() && text[at] == c;
+}
 
 struct LevelWord {
   const wchar_t* word;
@@ -67,7 +69,10 @@ std::vector<std::wstring> PhysicalLines(const std::wstring& text, bool* torn) {
     pending = true;
   }
   *torn = pending;
-  if (pending) lines.push_back(current);
+  if (pending) {
+    if (current.back() == L'\r') current.pop_back();
+    lines.push_back(current);
+  }
   return lines;
 }
 

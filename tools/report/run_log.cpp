@@ -3,6 +3,7 @@
 #include <cwchar>
 
 #include "log_entries.h"
+#include "run/log/log.h"
 #include "shared_file_read.h"
 
 namespace {
@@ -129,7 +130,17 @@ void FillYears(std::vector<RunBuild>* builds, int fallbackYear, int fallbackMont
   }
 }
 
+bool AnyInformationLine(const std::vector<RunBuild>& builds) {
+  for (const RunBuild& build : builds) {
+    for (const LogLine& line : build.run.lines) {
+      if (line.level == LOG_LEVEL_INFO || line.level == LOG_LEVEL_DEBUG) return true;
+    }
+  }
+  return false;
+}
+
 void AddCompletenessNotes(std::vector<RunBuild>* builds, bool backupPresent) {
+  const bool informationLogged = AnyInformationLine(*builds);
   for (size_t r = 0; r < builds->size(); ++r) {
     RunBuild& build = (*builds)[r];
     RunLog& run = build.run;
@@ -157,6 +168,11 @@ void AddCompletenessNotes(std::vector<RunBuild>* builds, bool backupPresent) {
                         L" belong to no run whose start is in the log; they are shown as a run "
                         L"of their own.");
       }
+    }
+    if (!run.startSeen && !informationLogged) {
+      notes.push_back(
+          L"The log holds no information lines at all: its level (config\\vexaconf.ini) leaves "
+          L"them out, so no run's start or end is logged.");
     }
     if (!run.lastLineSeen) {
       notes.push_back(run.followedByAnotherRun
@@ -242,17 +258,19 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent, 
     const size_t last = order > 0 ? order - 1 : 0;
     const bool anyInFile = order > 0;
     if (scan.skippedLines > 0) {
-      damages.push_back(
-          {anyBefore ? before : 0, anyBefore,
-           std::to_wstring(scan.skippedLines) + L" line(s) of " + source.name + L" (the first at "
-               L"line " + std::to_wstring(scan.firstSkippedLine) +
-               L") are not log lines and were skipped: the file is damaged there."});
+      damages.push_back({anyBefore ? before : 0, anyBefore,
+                         std::to_wstring(scan.skippedLines) + L" line(s) of " + source.name +
+                             L" (the first at "
+                             L"line " +
+                             std::to_wstring(scan.firstSkippedLine) +
+                             L") are not log lines and were skipped: the file is damaged there."});
     }
     if (scan.tornEnd) {
       damages.push_back({last, anyInFile,
                          std::wstring(source.name) +
-                             L" ends in the middle of a line: the program was stopped while "
-                             L"writing it, or the file is damaged at its end."});
+                             L" ends in the middle of a line: it was being written as the log "
+                             L"was read, the program was stopped while writing it, or the file "
+                             L"is damaged at its end."});
     }
     for (const std::wstring& note : source.fileNotes) {
       damages.push_back({last, anyInFile, note});
@@ -307,7 +325,7 @@ bool ReadRuns(const std::wstring& programFolder, std::vector<RunLog>* runs, std:
     if (oddByte) {
       file.notes.push_back(std::wstring(file.name) +
                            L" ends with half a character (an odd number of bytes): its last "
-                           L"write was cut off.");
+                           L"write was cut off, or was under way as the log was read.");
     }
   }
   if (!files[0].read && !files[1].read) {

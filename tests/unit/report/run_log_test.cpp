@@ -134,10 +134,10 @@ TEST(RunLogRuns, RunContinuesFromTheBackupIntoTheLog) {
 
 TEST(RunLogRuns, LogThatBeginsMidRunIsCutByRotationAndTakesTheNextRunsYear) {
   // Lines of December before a run that started in January: the year before.
-  const std::wstring backup = Entry(L"30-12 23:00:00.000", 0x20, L"downloading") +
-                              Success(L"30-12 23:00:05.000", 0x20);
-  const std::wstring log = Start(L"02-01 09:00:00.000", 0x30, L"2-1-2027") +
-                           Success(L"02-01 09:00:01.000", 0x30);
+  const std::wstring backup =
+      Entry(L"30-12 23:00:00.000", 0x20, L"downloading") + Success(L"30-12 23:00:05.000", 0x20);
+  const std::wstring log =
+      Start(L"02-01 09:00:00.000", 0x30, L"2-1-2027") + Success(L"02-01 09:00:01.000", 0x30);
   for (const bool withBackup : {true, false}) {
     const std::vector<RunLog> runs =
         withBackup ? SplitRuns(backup, log) : SplitRuns(L"", backup + log);
@@ -198,8 +198,8 @@ TEST(RunLogRuns, SecondProcessInterleavedIsSplitByThread) {
 }
 
 TEST(RunLogRuns, NewYearWithinARunMovesToTheNextYear) {
-  const std::wstring log = Start(L"31-12 23:59:59.000", 0x80, L"31-12-2026") +
-                           Success(L"01-01 00:00:01.000", 0x80);
+  const std::wstring log =
+      Start(L"31-12 23:59:59.000", 0x80, L"31-12-2026") + Success(L"01-01 00:00:01.000", 0x80);
   const std::vector<RunLog> runs = SplitRuns(L"", log);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].year, 2026);
@@ -209,7 +209,8 @@ TEST(RunLogRuns, NewYearWithinARunMovesToTheNextYear) {
 
 TEST(RunLogDamage, GarbageNulsAndATornEndDoNotBreakTheEntries) {
   const std::wstring nuls(40, L'\0');
-  const std::wstring log = L"@@ not a line @@\r\n" + Start(L"10-06 10:00:00.000", 0x90, L"10-6-2026") +
+  const std::wstring log = L"@@ not a line @@\r\n" +
+                           Start(L"10-06 10:00:00.000", 0x90, L"10-6-2026") +
                            Entry(L"10-06 10:00:01.000", 0x90, L"one") + L"%%garbage%%\r\n" + nuls +
                            Entry(L"10-06 10:00:02.000", 0x90, L"two") +
                            L"10-06 10:00:03.000:00000090 vexabldn.exe  [INFO] thr";
@@ -222,6 +223,25 @@ TEST(RunLogDamage, GarbageNulsAndATornEndDoNotBreakTheEntries) {
   EXPECT_EQ(runs[0].lines[3].sourceFile, L"");
   EXPECT_TRUE(HasNote(runs[0], L"2 line(s) of vexabldn.log"));
   EXPECT_TRUE(HasNote(runs[0], L"ends in the middle of a line"));
+}
+
+TEST(RunLogDamage, EveryCutOfTheLogKeepsTheWholeEntriesBeforeIt) {
+  const std::wstring log = Start(L"10-06 10:00:00.000", 0xA0, L"10-6-2026") +
+                           Entry(L"10-06 10:00:01.000", 0xA0, L"two\r\nlines [with] brackets") +
+                           Success(L"10-06 10:00:02.000", 0xA0);
+  size_t whole = 0;
+  for (size_t cut = 0; cut <= log.size(); ++cut) {
+    const std::vector<RunLog> runs = SplitRuns(L"", log.substr(0, cut));
+    ASSERT_LE(runs.size(), 1u) << cut;
+    size_t complete = 0;
+    if (!runs.empty()) {
+      for (const LogLine& line : runs[0].lines) complete += line.sourceFile.empty() ? 0 : 1;
+    }
+    // No entry is lost once written whole, whatever follows.
+    EXPECT_GE(complete, whole) << cut;
+    whole = complete;
+  }
+  EXPECT_EQ(whole, 3u);
 }
 
 TEST(RunLogDamage, EmptyOrDamagedOnlyTextGivesNoRun) {
@@ -240,9 +260,10 @@ TEST(ReadRuns, ReadsBothFilesFromDiskWhileTheProgramHoldsThemOpen) {
   ASSERT_TRUE(folder.Write(L"EventLog\\vexabldn.log",
                            "\xFF\xFE" + Utf16LeBytes(log) + std::string(1, '\x31')));
   // Held open for appending the way the program does.
-  HANDLE writer = ::CreateFileW((folder.path() + L"EventLog\\vexabldn.log").c_str(),
-                                FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE writer =
+      ::CreateFileW((folder.path() + L"EventLog\\vexabldn.log").c_str(), FILE_APPEND_DATA,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   std::vector<RunLog> runs;
   std::wstring error;
@@ -266,9 +287,9 @@ TEST(ReadRuns, YearOfARunWithoutStartComesFromTheLogsLastWrite) {
   for (const Case& c : cases) {
     ScratchFolder folder;
     ASSERT_TRUE(folder.Write(L"EventLog\\vexabldn.log", Utf16LeBytes(Success(c.stamp, 0x10))));
-    HANDLE file = ::CreateFileW((folder.path() + L"EventLog\\vexabldn.log").c_str(),
-                                FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        ::CreateFileW((folder.path() + L"EventLog\\vexabldn.log").c_str(), FILE_WRITE_ATTRIBUTES,
+                      FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     SYSTEMTIME local = {2024, 3, 0, 5, 12, 0, 0, 0};
     FILETIME localFile = {}, utc = {};
