@@ -40,14 +40,21 @@ bool IsLastLine(const LogLine& line) {
   return false;
 }
 
-// The year of "Starting VEXABLDN on (D-M-Y)"; 0 when it cannot be read.
-int StartYear(const LogLine& line) {
-  int day = 0, month = 0, year = 0;
-  if (std::swscanf(line.message.c_str() + std::wcslen(kStartPrefix), L"%d-%d-%d", &day, &month,
-                   &year) != 3) {
-    return 0;
+// A calendar day as the start line gives it.
+struct Day {
+  int year = 0, month = 0, day = 0;
+};
+
+// The date of "Starting VEXABLDN on (D-M-Y)"; a year of 0 when it cannot be read.
+Day StartDate(const LogLine& line) {
+  Day date;
+  if (std::swscanf(line.message.c_str() + std::wcslen(kStartPrefix), L"%d-%d-%d", &date.day,
+                   &date.month, &date.year) != 3 ||
+      date.year < 1601 || date.year > 30827 || date.month < 1 || date.month > 12 || date.day < 1 ||
+      date.day > 31) {
+    return Day();
   }
-  return year >= 1601 && year <= 30827 ? year : 0;
+  return date;
 }
 
 // Days from 1601-01-01 to year-month-day of the proleptic Gregorian calendar.
@@ -68,6 +75,29 @@ long long TimeMs(int year, const LogLine& line) {
          line.millisecond;
 }
 
+// Noon of a day, as the reference a line's year is chosen against.
+long long NoonMs(const Day& date) {
+  return (DaysSince1601(date.year, date.month, date.day) * 24 + 12) * 3600000LL;
+}
+
+// Of the years around aroundYear, the one that puts line nearest to aroundMs:
+// the stamp has no year, and neighbouring lines are close in time (a New
+// Year between them, or a line stamped a little before the one written
+// ahead of it).
+int NearestYear(const LogLine& line, int aroundYear, long long aroundMs) {
+  int best = aroundYear;
+  long long bestDistance = -1;
+  for (int year = aroundYear - 1; year <= aroundYear + 1; ++year) {
+    const long long difference = TimeMs(year, line) - aroundMs;
+    const long long distance = difference < 0 ? -difference : difference;
+    if (bestDistance < 0 || distance < bestDistance) {
+      best = year;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 // A line of the log with where it stands among all entries.
 struct Placed {
   LogLine line;
@@ -78,55 +108,55 @@ struct RunBuild {
   RunLog run;
   std::vector<size_t> orders;  // file order of each line
   DWORD threadId = 0;
+  Day startDate;  // from the start line
   bool open = true;
   bool beforeFirstStart = false;
 };
 
-void FillYears(std::vector<RunBuild>* builds, int fallbackYear, int fallbackMonth) {
+// The year of the last line of a run whose start is not in the log: the
+// latest year that does not put it after reference.
+int YearNotAfter(const LogLine& line, const Day& reference) {
+  const bool later =
+      line.month > reference.month || (line.month == reference.month && line.day > reference.day);
+  return later ? reference.year - 1 : reference.year;
+}
+
+void FillYears(std::vector<RunBuild>* builds, const Day& lastWritten) {
   for (size_t r = 0; r < builds->size(); ++r) {
     RunLog& run = (*builds)[r].run;
-    if (run.lines.empty()) continue;
-    // How many times the month goes backwards: each is a new year.
-    int turns = 0;
-    for (size_t i = 1; i < run.lines.size(); ++i) {
-      if (run.lines[i].month < run.lines[i - 1].month) ++turns;
+    std::vector<LogLine>& lines = run.lines;
+    if (lines.empty()) continue;
+    if (run.year != 0) {
+      // Forwards from the start line's date.
+      int year = NearestYear(lines[0], run.year, NoonMs((*builds)[r].startDate));
+      lines[0].timeMs = TimeMs(year, lines[0]);
+      for (size_t i = 1; i < lines.size(); ++i) {
+        year = NearestYear(lines[i], year, lines[i - 1].timeMs);
+        lines[i].timeMs = TimeMs(year, lines[i]);
+      }
+      continue;
     }
-    int firstYear = run.year;
-    if (firstYear == 0) {
-      // The year is not in the log: from the next run's start line, else
-      // from the time the log was last written.
-      const LogLine& last = run.lines.back();
-      int lastYear = 0;
-      const wchar_t* source = nullptr;
-      for (size_t n = r + 1; n < builds->size(); ++n) {
-        const RunBuild& next = (*builds)[n];
-        if (next.run.year == 0 || next.run.lines.empty() ||
-            next.orders.front() < (*builds)[r].orders.back()) {
-          continue;
-        }
-        const LogLine& start = next.run.lines.front();
-        lastYear = next.run.year;
-        if (last.month > start.month || (last.month == start.month && last.day > start.day)) {
-          --lastYear;
-        }
+    // The year is not in the log: from the next run's start line, else from
+    // the time the log was last written; backwards from the last line.
+    Day reference = lastWritten;
+    const wchar_t* source = L"the time the log was last written";
+    for (size_t n = r + 1; n < builds->size(); ++n) {
+      const RunBuild& next = (*builds)[n];
+      if (next.run.year != 0 && next.orders.front() > (*builds)[r].orders.back()) {
+        reference = next.startDate;
         source = L"the next run's start line";
         break;
       }
-      if (lastYear == 0) {
-        lastYear = fallbackYear;
-        if (last.month > fallbackMonth) --lastYear;
-        source = L"the time the log was last written";
-      }
-      firstYear = lastYear - turns;
-      run.notes.push_back(std::wstring(L"The year of these lines is not in the log; it was taken "
-                                       L"from ") +
-                          source + L" (" + std::to_wstring(firstYear) + L").");
     }
-    int year = firstYear;
-    for (size_t i = 0; i < run.lines.size(); ++i) {
-      if (i > 0 && run.lines[i].month < run.lines[i - 1].month) ++year;
-      run.lines[i].timeMs = TimeMs(year, run.lines[i]);
+    int year = YearNotAfter(lines.back(), reference);
+    lines.back().timeMs = TimeMs(year, lines.back());
+    for (size_t i = lines.size() - 1; i-- > 0;) {
+      year = NearestYear(lines[i], year, lines[i + 1].timeMs);
+      lines[i].timeMs = TimeMs(year, lines[i]);
     }
+    run.notes.push_back(std::wstring(L"The year of these lines is not in the log; it was taken "
+                                     L"from ") +
+                        source + L" (" + std::to_wstring(year) + L").");
   }
 }
 
@@ -200,8 +230,8 @@ void AttachDamageNote(std::vector<RunBuild>* builds, const std::vector<size_t>& 
   (*builds)[index].run.notes.push_back(note);
 }
 
-std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent, int fallbackYear,
-                          int fallbackMonth) {
+std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
+                          const Day& lastWritten) {
   std::vector<RunBuild> builds;
   std::vector<size_t> runOfOrder;  // the run of each entry, in file order
   struct Damage {
@@ -230,7 +260,8 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent, 
         target = &builds.back();
         target->threadId = line.threadId;
         target->run.startSeen = true;
-        target->run.year = StartYear(line);
+        target->startDate = StartDate(line);
+        target->run.year = target->startDate.year;
         startSeenYet = true;
       } else {
         for (size_t b = builds.size(); b-- > 0;) {
@@ -277,7 +308,7 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent, 
     }
   }
 
-  FillYears(&builds, fallbackYear, fallbackMonth);
+  FillYears(&builds, lastWritten);
   AddCompletenessNotes(&builds, backupPresent);
   for (const Damage& damage : damages) {
     AttachDamageNote(&builds, runOfOrder, damage.orderBefore, damage.anyBefore, damage.note);
@@ -299,7 +330,7 @@ SYSTEMTIME LocalNow() {
 std::vector<RunLog> SplitRuns(const std::wstring& backupText, const std::wstring& logText) {
   std::vector<SourceText> sources = {{&backupText, kBackupName, {}}, {&logText, kLogName, {}}};
   const SYSTEMTIME now = LocalNow();
-  return Split(&sources, !backupText.empty(), now.wYear, now.wMonth);
+  return Split(&sources, !backupText.empty(), Day{now.wYear, now.wMonth, now.wDay});
 }
 
 bool ReadRuns(const std::wstring& programFolder, std::vector<RunLog>* runs, std::wstring* error) {
@@ -351,6 +382,6 @@ bool ReadRuns(const std::wstring& programFolder, std::vector<RunLog>* runs, std:
     }
     sources.push_back({&file.text, file.name, file.notes});
   }
-  *runs = Split(&sources, files[0].read, written.wYear, written.wMonth);
+  *runs = Split(&sources, files[0].read, Day{written.wYear, written.wMonth, written.wDay});
   return true;
 }

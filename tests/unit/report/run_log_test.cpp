@@ -207,6 +207,20 @@ TEST(RunLogRuns, NewYearWithinARunMovesToTheNextYear) {
   EXPECT_EQ(runs[0].lines[1].timeMs - runs[0].lines[0].timeMs, 2000);
 }
 
+TEST(RunLogRuns, NewYearBetweenTheStartDateAndItsStampOrBetweenContendingLines) {
+  // The date in the start line is taken just before its stamp; and a line
+  // stamped before a line of another thread may be written after it.
+  const std::wstring log = Start(L"01-01 00:00:00.001", 0x81, L"31-12-2026") +
+                           Entry(L"01-01 00:00:00.002", 0x81, L"second") +
+                           Entry(L"31-12 23:59:59.999", 0x81, L"stamped earlier") +
+                           Success(L"01-01 00:00:00.500", 0x81);
+  const std::vector<RunLog> runs = SplitRuns(L"", log);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].lines[0].timeMs, MsSince1601(2027, 1, 1, 0, 0, 0, 1));
+  EXPECT_EQ(runs[0].lines[2].timeMs, MsSince1601(2026, 12, 31, 23, 59, 59, 999));
+  EXPECT_EQ(runs[0].lines[3].timeMs, MsSince1601(2027, 1, 1, 0, 0, 0, 500));
+}
+
 TEST(RunLogDamage, GarbageNulsAndATornEndDoNotBreakTheEntries) {
   const std::wstring nuls(40, L'\0');
   const std::wstring log = L"@@ not a line @@\r\n" +
