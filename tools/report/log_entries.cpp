@@ -150,8 +150,7 @@ LogFileScan ScanLogText(const std::wstring& text, const std::wstring& fileName) 
 
   auto skip = [&scan](size_t index, const std::wstring& line) {
     if (IsBlank(line)) return;
-    if (scan.skippedLines == 0) scan.firstSkippedLine = index + 1;
-    ++scan.skippedLines;
+    scan.skipped.push_back({index + 1, scan.entries.size()});
   };
 
   size_t index = 0;
@@ -194,7 +193,6 @@ LogFileScan ScanLogText(const std::wstring& text, const std::wstring& fileName) 
       entry.sourceFile = source.sourceFile;
       entry.function = source.function;
       entry.sourceLine = source.sourceLine;
-      for (size_t i = entryEnd; i < end; ++i) skip(i, lines[i]);
     } else {
       entry.message = joined;
     }
@@ -205,6 +203,7 @@ LogFileScan ScanLogText(const std::wstring& text, const std::wstring& fileName) 
     entry.logFile = fileName;
     entry.fileLine = index + 1;
     scan.entries.push_back(entry);
+    for (size_t i = entryEnd; i < end; ++i) skip(i, lines[i]);
     index = end;
   }
   return scan;

@@ -8,11 +8,16 @@
 
 #include "run_log.h"
 
+// A physical line that belongs to no entry (damage).
+struct SkippedLine {
+  size_t fileLine = 0;       // 1-based
+  size_t entriesBefore = 0;  // entries of the file before it
+};
+
 struct LogFileScan {
   std::vector<LogLine> entries;  // timeMs and the year are not filled here
-  size_t skippedLines = 0;       // lines that belong to no entry (damage)
-  size_t firstSkippedLine = 0;   // 1-based, when skippedLines > 0
-  bool tornEnd = false;          // the text ends in the middle of a line
+  std::vector<SkippedLine> skipped;
+  bool tornEnd = false;  // the text ends in the middle of a line
 };
 
 // Entries of text (UTF-16 without the byte-order mark) of the file fileName.

@@ -221,23 +221,18 @@ struct SourceText {
   std::vector<std::wstring> fileNotes;  // damage of the file as a whole
 };
 
-// A note about damage goes to the run of the entry before it (the first run
-// when nothing comes before).
-void AttachDamageNote(std::vector<RunBuild>* builds, const std::vector<size_t>& runOfOrder,
-                      size_t orderBefore, bool anyBefore, const std::wstring& note) {
-  if (builds->empty()) return;
-  const size_t index = anyBefore ? runOfOrder[orderBefore] : 0;
-  (*builds)[index].run.notes.push_back(note);
-}
-
 std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
                           const Day& lastWritten) {
   std::vector<RunBuild> builds;
   std::vector<size_t> runOfOrder;  // the run of each entry, in file order
+  // Damage, noted on the run of the entry before it (the first run when
+  // nothing comes before).
   struct Damage {
-    size_t orderBefore;
-    bool anyBefore;
-    std::wstring note;
+    size_t entriesBefore;  // of all files
+    std::wstring file;
+    size_t count;
+    size_t firstLine;
+    std::wstring note;  // when not a count of skipped lines
   };
   std::vector<Damage> damages;
   bool startSeenYet = false;
@@ -245,8 +240,7 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
 
   for (SourceText& source : *sources) {
     LogFileScan scan = ScanLogText(*source.text, source.name);
-    const bool anyBefore = order > 0;
-    const size_t before = anyBefore ? order - 1 : 0;
+    const size_t fileStart = order;
     for (LogLine& line : scan.entries) {
       const bool start = IsStartLine(line);
       RunBuild* target = nullptr;
@@ -286,32 +280,39 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
       runOfOrder.push_back(static_cast<size_t>(target - builds.data()));
       ++order;
     }
-    const size_t last = order > 0 ? order - 1 : 0;
-    const bool anyInFile = order > 0;
-    if (scan.skippedLines > 0) {
-      damages.push_back({anyBefore ? before : 0, anyBefore,
-                         std::to_wstring(scan.skippedLines) + L" line(s) of " + source.name +
-                             L" (the first at "
-                             L"line " +
-                             std::to_wstring(scan.firstSkippedLine) +
-                             L") are not log lines and were skipped: the file is damaged there."});
+    for (const SkippedLine& skipped : scan.skipped) {
+      const size_t before = fileStart + skipped.entriesBefore;
+      if (!damages.empty() && damages.back().note.empty() &&
+          damages.back().entriesBefore == before && damages.back().file == source.name) {
+        ++damages.back().count;
+      } else {
+        damages.push_back({before, source.name, 1, skipped.fileLine, std::wstring()});
+      }
     }
     if (scan.tornEnd) {
-      damages.push_back({last, anyInFile,
+      damages.push_back({order, source.name, 0, 0,
                          std::wstring(source.name) +
                              L" ends in the middle of a line: it was being written as the log "
                              L"was read, the program was stopped while writing it, or the file "
                              L"is damaged at its end."});
     }
     for (const std::wstring& note : source.fileNotes) {
-      damages.push_back({last, anyInFile, note});
+      damages.push_back({order, source.name, 0, 0, note});
     }
   }
 
   FillYears(&builds, lastWritten);
   AddCompletenessNotes(&builds, backupPresent);
   for (const Damage& damage : damages) {
-    AttachDamageNote(&builds, runOfOrder, damage.orderBefore, damage.anyBefore, damage.note);
+    if (builds.empty()) break;
+    RunLog& run = builds[damage.entriesBefore > 0 ? runOfOrder[damage.entriesBefore - 1] : 0].run;
+    if (!damage.note.empty()) {
+      run.notes.push_back(damage.note);
+    } else {
+      run.notes.push_back(std::to_wstring(damage.count) + L" line(s) of " + damage.file +
+                          L" from line " + std::to_wstring(damage.firstLine) +
+                          L" are not log lines and were skipped: the file is damaged there.");
+    }
   }
   std::vector<RunLog> runs;
   runs.reserve(builds.size());

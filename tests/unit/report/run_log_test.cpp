@@ -235,8 +235,21 @@ TEST(RunLogDamage, GarbageNulsAndATornEndDoNotBreakTheEntries) {
   EXPECT_EQ(runs[0].lines[2].message, L"two");
   EXPECT_EQ(runs[0].lines[3].message, L"thr");
   EXPECT_EQ(runs[0].lines[3].sourceFile, L"");
-  EXPECT_TRUE(HasNote(runs[0], L"2 line(s) of vexabldn.log"));
+  EXPECT_TRUE(HasNote(runs[0], L"1 line(s) of vexabldn.log from line 1 "));
+  EXPECT_TRUE(HasNote(runs[0], L"1 line(s) of vexabldn.log from line 5 "));
   EXPECT_TRUE(HasNote(runs[0], L"ends in the middle of a line"));
+}
+
+TEST(RunLogDamage, DamageIsNotedOnTheRunWhereItIs) {
+  const std::wstring backup =
+      Start(L"10-06 10:00:00.000", 0x91, L"10-6-2026") + Success(L"10-06 10:00:01.000", 0x91);
+  const std::wstring log = Start(L"10-06 11:00:00.000", 0x92, L"10-6-2026") + L"~~~\r\n~~~\r\n" +
+                           Success(L"10-06 11:00:01.000", 0x92);
+  const std::vector<RunLog> runs = SplitRuns(backup, log);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_TRUE(runs[0].notes.empty());
+  ASSERT_EQ(runs[1].notes.size(), 1u);
+  EXPECT_NE(runs[1].notes[0].find(L"2 line(s) of vexabldn.log from line 3 "), std::wstring::npos);
 }
 
 TEST(RunLogDamage, EveryCutOfTheLogKeepsTheWholeEntriesBeforeIt) {
