@@ -40,6 +40,12 @@ bool IsLastLine(const LogLine& line) {
   return false;
 }
 
+// A line a process writes before its start line: why the library search or
+// the log's mutex could not be set up.
+bool IsStartUpLine(const LogLine& line) {
+  return line.function == L"wWinMain" || line.function == L"OpenLogMutex";
+}
+
 // A calendar day as the start line gives it.
 struct Day {
   int year = 0, month = 0, day = 0;
@@ -189,8 +195,8 @@ void AddCompletenessNotes(std::vector<RunBuild>* builds, bool backupPresent) {
         notes.push_back(backupPresent
                             ? L"The log begins in the middle of this run: its start was removed "
                               L"when the log rotated."
-                            : L"The log begins in the middle of this run: its start was in an "
-                              L"older backup of the log, which has been replaced since.");
+                            : L"The log begins in the middle of this run: its start went into "
+                              L"a backup of the log that is no longer there.");
       } else {
         wchar_t thread[16] = {};
         std::swprintf(thread, 16, L"%08lX", static_cast<unsigned long>(build.threadId));
@@ -221,6 +227,21 @@ struct SourceText {
   std::vector<std::wstring> fileNotes;  // damage of the file as a whole
 };
 
+// The newest open run of threadId when it has no start and holds only
+// start-up lines; null otherwise.
+RunBuild* OpenStartUpRun(std::vector<RunBuild>* builds, DWORD threadId) {
+  for (size_t b = builds->size(); b-- > 0;) {
+    RunBuild& build = (*builds)[b];
+    if (build.threadId != threadId) continue;
+    if (!build.open || build.run.startSeen) return nullptr;
+    for (const LogLine& line : build.run.lines) {
+      if (!IsStartUpLine(line)) return nullptr;
+    }
+    return &build;
+  }
+  return nullptr;
+}
+
 std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
                           const Day& lastWritten) {
   std::vector<RunBuild> builds;
@@ -245,13 +266,19 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
       const bool start = IsStartLine(line);
       RunBuild* target = nullptr;
       if (start) {
+        // The lines the process wrote before its start line are its own.
+        RunBuild* startUp = OpenStartUpRun(&builds, line.threadId);
         // A start closes an earlier run of the same thread: that process
         // has ended.
         for (RunBuild& build : builds) {
-          if (build.threadId == line.threadId) build.open = false;
+          if (build.threadId == line.threadId && &build != startUp) build.open = false;
         }
-        builds.emplace_back();
-        target = &builds.back();
+        if (startUp == nullptr) {
+          builds.emplace_back();
+          startUp = &builds.back();
+        }
+        target = startUp;
+        target->beforeFirstStart = false;
         target->threadId = line.threadId;
         target->run.startSeen = true;
         target->startDate = StartDate(line);

@@ -197,6 +197,27 @@ TEST(RunLogRuns, SecondProcessInterleavedIsSplitByThread) {
   EXPECT_EQ(runs[2].lines[0].timeMs, MsSince1601(2026, 6, 10, 10, 0, 10, 0));
 }
 
+TEST(RunLogRuns, LinesWrittenBeforeTheStartLineBelongToItsRun) {
+  const std::wstring log =
+      Start(L"10-06 10:00:00.000", 0x55, L"10-6-2026") +
+      Entry(L"10-06 10:00:00.500", 0x55, L"first: downloading") +
+      // The second process cannot restrict the library search, before its start line.
+      Entry(L"10-06 10:00:01.000", 0x66, L"Restricting the library search failed - errorcode(5).",
+            L"[ERROR]", L"main.cpp wWinMain:19") +
+      Start(L"10-06 10:00:01.001", 0x66, L"10-6-2026") +
+      Entry(L"10-06 10:00:01.002", 0x66, L"CorvaneInstaller failed.", L"[ERROR]") +
+      Success(L"10-06 10:00:02.000", 0x55);
+  const std::vector<RunLog> runs = SplitRuns(L"", log);
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(runs[0].lines.size(), 3u);
+  ASSERT_EQ(runs[1].lines.size(), 3u);
+  EXPECT_TRUE(runs[1].startSeen);
+  EXPECT_FALSE(runs[1].cutByRotation);
+  EXPECT_EQ(runs[1].year, 2026);
+  EXPECT_EQ(runs[1].lines[0].function, L"wWinMain");
+  EXPECT_TRUE(runs[1].notes.empty());
+}
+
 TEST(RunLogRuns, NewYearWithinARunMovesToTheNextYear) {
   const std::wstring log =
       Start(L"31-12 23:59:59.000", 0x80, L"31-12-2026") + Success(L"01-01 00:00:01.000", 0x80);
