@@ -168,34 +168,32 @@ LogFileScan ScanLogText(const std::wstring& text, const std::wstring& fileName) 
     size_t ignoredStart = 0;
     while (end < lines.size() && !ParseLinePrefix(lines[end], &ignored, &ignoredStart)) ++end;
     // The entry ends at the last line of the block that ends with a source
-    // suffix; lines after it are damage. A block without one is an entry
-    // cut short: all of it is kept.
-    std::wstring joined = lines[index].substr(messageStart);
-    std::wstring entryText;
-    size_t entryEnd = end;
-    size_t suffixStart = 0;
+    // suffix; lines after it are damage. Without one the entry was cut
+    // short: at the end of the text all of it is kept (the last write), else
+    // only its first line and the rest is damage.
+    size_t entryEnd = index + 1;
     bool suffixFound = false;
+    size_t suffixLength = 0;
     LogLine source;
-    for (size_t i = index; i < end; ++i) {
-      if (i > index) joined += L'\n' + lines[i];
-      LogLine candidate;
+    for (size_t i = end; i-- > index && !suffixFound;) {
+      const std::wstring tail = i == index ? lines[i].substr(messageStart) : lines[i];
       size_t start = 0;
-      if (ParseLineSuffix(joined, &candidate, &start)) {
+      if (ParseLineSuffix(tail, &source, &start)) {
         suffixFound = true;
-        source = candidate;
-        suffixStart = start;
-        entryText = joined;
         entryEnd = i + 1;
+        suffixLength = tail.size() - start;
       }
     }
+    if (!suffixFound && end == lines.size()) entryEnd = end;
+    std::wstring message = lines[index].substr(messageStart);
+    for (size_t i = index + 1; i < entryEnd; ++i) message.append(1, L'\n').append(lines[i]);
     if (suffixFound) {
-      entry.message = entryText.substr(0, suffixStart);
+      message.resize(message.size() - suffixLength);
       entry.sourceFile = source.sourceFile;
       entry.function = source.function;
       entry.sourceLine = source.sourceLine;
-    } else {
-      entry.message = joined;
     }
+    entry.message = message;
     while (!entry.message.empty() &&
            (entry.message.back() == L'\n' || entry.message.back() == L'\r')) {
       entry.message.pop_back();

@@ -1,6 +1,7 @@
 #include "run_log.h"
 
 #include <cwchar>
+#include <map>
 
 #include "log_entries.h"
 #include "run/log/log.h"
@@ -115,7 +116,6 @@ struct RunBuild {
   std::vector<size_t> orders;  // file order of each line
   DWORD threadId = 0;
   Day startDate;  // from the start line
-  bool open = true;
   bool beforeFirstStart = false;
 };
 
@@ -227,19 +227,14 @@ struct SourceText {
   std::vector<std::wstring> fileNotes;  // damage of the file as a whole
 };
 
-// The newest open run of threadId when it has no start and holds only
-// start-up lines; null otherwise.
-RunBuild* OpenStartUpRun(std::vector<RunBuild>* builds, DWORD threadId) {
-  for (size_t b = builds->size(); b-- > 0;) {
-    RunBuild& build = (*builds)[b];
-    if (build.threadId != threadId) continue;
-    if (!build.open || build.run.startSeen) return nullptr;
-    for (const LogLine& line : build.run.lines) {
-      if (!IsStartUpLine(line)) return nullptr;
-    }
-    return &build;
+// Whether a run without a start holds only start-up lines: then the start
+// line of its thread that comes next is its own.
+bool OnlyStartUpLines(const RunBuild& build) {
+  if (build.run.startSeen) return false;
+  for (const LogLine& line : build.run.lines) {
+    if (!IsStartUpLine(line)) return false;
   }
-  return nullptr;
+  return true;
 }
 
 std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
@@ -256,6 +251,7 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
     std::wstring note;  // when not a count of skipped lines
   };
   std::vector<Damage> damages;
+  std::map<DWORD, size_t> openRuns;  // by thread: the run its lines go to
   bool startSeenYet = false;
   size_t order = 0;
 
@@ -263,48 +259,37 @@ std::vector<RunLog> Split(std::vector<SourceText>* sources, bool backupPresent,
     LogFileScan scan = ScanLogText(*source.text, source.name);
     const size_t fileStart = order;
     for (LogLine& line : scan.entries) {
-      const bool start = IsStartLine(line);
-      RunBuild* target = nullptr;
-      if (start) {
+      // The run still open for this thread: at most one per thread, as a
+      // start line ends the thread's earlier run.
+      const auto open = openRuns.find(line.threadId);
+      size_t target = open != openRuns.end() ? open->second : builds.size();
+      if (IsStartLine(line)) {
         // The lines the process wrote before its start line are its own.
-        RunBuild* startUp = OpenStartUpRun(&builds, line.threadId);
-        // A start closes an earlier run of the same thread: that process
-        // has ended.
-        for (RunBuild& build : builds) {
-          if (build.threadId == line.threadId && &build != startUp) build.open = false;
-        }
-        if (startUp == nullptr) {
+        if (target == builds.size() || !OnlyStartUpLines(builds[target])) {
+          target = builds.size();
           builds.emplace_back();
-          startUp = &builds.back();
         }
-        target = startUp;
-        target->beforeFirstStart = false;
-        target->threadId = line.threadId;
-        target->run.startSeen = true;
-        target->startDate = StartDate(line);
-        target->run.year = target->startDate.year;
+        RunBuild& build = builds[target];
+        build.threadId = line.threadId;
+        build.beforeFirstStart = false;
+        build.run.startSeen = true;
+        build.startDate = StartDate(line);
+        build.run.year = build.startDate.year;
         startSeenYet = true;
-      } else {
-        for (size_t b = builds.size(); b-- > 0;) {
-          if (builds[b].open && builds[b].threadId == line.threadId) {
-            target = &builds[b];
-            break;
-          }
-        }
-        if (target == nullptr) {
-          builds.emplace_back();
-          target = &builds.back();
-          target->threadId = line.threadId;
-          target->beforeFirstStart = !startSeenYet;
-        }
+      } else if (target == builds.size()) {
+        builds.emplace_back();
+        builds.back().threadId = line.threadId;
+        builds.back().beforeFirstStart = !startSeenYet;
       }
+      RunBuild& build = builds[target];
+      openRuns[line.threadId] = target;
       if (IsLastLine(line)) {
-        target->run.lastLineSeen = true;
-        target->open = false;
+        build.run.lastLineSeen = true;
+        openRuns.erase(line.threadId);
       }
-      target->orders.push_back(order);
-      target->run.lines.push_back(std::move(line));
-      runOfOrder.push_back(static_cast<size_t>(target - builds.data()));
+      build.orders.push_back(order);
+      build.run.lines.push_back(std::move(line));
+      runOfOrder.push_back(target);
       ++order;
     }
     for (const SkippedLine& skipped : scan.skipped) {
@@ -388,8 +373,14 @@ bool ReadRuns(const std::wstring& programFolder, std::vector<RunLog>* runs, std:
     }
   }
   if (!files[0].read && !files[1].read) {
-    *error = L"Neither " + folder + kBackupName + L" nor " + folder + kLogName +
-             L" can be read (error " + std::to_wstring(files[1].error) + L").";
+    if (IsAbsentFileError(files[0].error) && IsAbsentFileError(files[1].error)) {
+      *error = L"There is no log in " + folder + L": neither " + kLogName + L" nor " + kBackupName +
+               L" is there (the folder is missing, or the program has not logged).";
+    } else {
+      const FileRead& failed = IsAbsentFileError(files[1].error) ? files[0] : files[1];
+      *error = L"The log cannot be read: " + folder + failed.name + L" (error " +
+               std::to_wstring(failed.error) + L").";
+    }
     return false;
   }
   // The year of lines whose run has no start line comes, failing all else,

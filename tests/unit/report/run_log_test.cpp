@@ -273,6 +273,32 @@ TEST(RunLogDamage, DamageIsNotedOnTheRunWhereItIs) {
   EXPECT_NE(runs[1].notes[0].find(L"2 line(s) of vexabldn.log from line 3 "), std::wstring::npos);
 }
 
+TEST(RunLogDamage, EntryThatLostItsEndMidFileKeepsItsFirstLine) {
+  const std::wstring log = Start(L"10-06 10:00:00.000", 0x93, L"10-6-2026") +
+                           L"10-06 10:00:01.000:00000093 vexabldn.exe  [INFO] cut here\r\n" +
+                           L"~~~\r\n" + Success(L"10-06 10:00:02.000", 0x93);
+  const std::vector<RunLog> runs = SplitRuns(L"", log);
+  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs[0].lines.size(), 3u);
+  EXPECT_EQ(runs[0].lines[1].message, L"cut here");
+  EXPECT_TRUE(runs[0].lines[1].sourceFile.empty());
+  EXPECT_TRUE(runs[0].lastLineSeen);
+  EXPECT_TRUE(HasNote(runs[0], L"1 line(s) of vexabldn.log from line 4 "));
+}
+
+TEST(RunLogDamage, LongDamagedStretchIsReadInLinearTime) {
+  // 200,000 lines without a stamp after one entry: read at once, all skipped.
+  std::wstring log = Start(L"10-06 10:00:00.000", 0x94, L"10-6-2026");
+  for (int i = 0; i < 200000; ++i) log += L"garbage without brackets or stamp\r\n";
+  log += Success(L"10-06 10:00:02.000", 0x94);
+  const DWORD began = ::GetTickCount();
+  const std::vector<RunLog> runs = SplitRuns(L"", log);
+  EXPECT_LT(::GetTickCount() - began, 10000u);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].lines.size(), 2u);
+  EXPECT_TRUE(HasNote(runs[0], L"200000 line(s)"));
+}
+
 TEST(RunLogDamage, EveryCutOfTheLogKeepsTheWholeEntriesBeforeIt) {
   const std::wstring log = Start(L"10-06 10:00:00.000", 0xA0, L"10-6-2026") +
                            Entry(L"10-06 10:00:01.000", 0xA0, L"two\r\nlines [with] brackets") +
