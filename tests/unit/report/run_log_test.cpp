@@ -386,6 +386,41 @@ TEST(ReadRuns, YearOfARunWithoutStartComesFromTheLogsLastWrite) {
   }
 }
 
+TEST(ReadRuns, EmptyOrMissingFilesGiveWhatIsThere) {
+  const std::string empty;
+  const std::string oneRun = Utf16LeBytes(Start(L"05-03 08:00:00.000", 0x10, L"5-3-2025") +
+                                          Success(L"05-03 08:00:01.000", 0x10));
+  const std::string markOnly = "\xFF\xFE";
+  const std::string oddByte = "\x31";
+  struct Case {
+    const std::string* backup;  // null: no such file
+    const std::string* log;
+    size_t runs;
+  };
+  const Case cases[] = {
+      {&empty, &empty, 0},  {nullptr, &empty, 0},    {&empty, nullptr, 0},   {&oneRun, nullptr, 1},
+      {&empty, &oneRun, 1}, {nullptr, &markOnly, 0}, {nullptr, &oddByte, 0},
+  };
+  for (const Case& c : cases) {
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Write(L"EventLog\\keep", ""));
+    if (c.backup != nullptr) {
+      ASSERT_TRUE(folder.Write(L"EventLog\\vexabldn.bak", *c.backup));
+    }
+    if (c.log != nullptr) {
+      ASSERT_TRUE(folder.Write(L"EventLog\\vexabldn.log", *c.log));
+    }
+    std::vector<RunLog> runs;
+    std::wstring error;
+    EXPECT_TRUE(ReadRuns(folder.path(), &runs, &error));
+    ASSERT_EQ(runs.size(), c.runs);
+    if (c.runs == 1) {
+      EXPECT_TRUE(runs[0].startSeen);
+      EXPECT_TRUE(runs[0].lastLineSeen);
+    }
+  }
+}
+
 TEST(ReadRuns, NoLogAtAllIsAnError) {
   ScratchFolder folder;
   std::vector<RunLog> runs;
