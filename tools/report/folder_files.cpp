@@ -7,11 +7,14 @@
 #include <memory>
 
 #include "ini_text.h"
+#include "product/driver/download_timing.h"
+#include "product/records/install_action_list.h"
+#include "run/report/result_ini.h"
 #include "shared_file_read.h"
 
 namespace {
 
-constexpr size_t kInstallActionRecordBytes = 400;
+constexpr size_t kInstallActionRecordBytes = kInstallActionRecordSize;
 
 // Reads path whole; a file that is there but cannot be read gets a note.
 bool ReadPresentFile(const std::wstring& path, const wchar_t* shownName, std::string* bytes,
@@ -42,9 +45,9 @@ void ReadIni(const std::wstring& path, const wchar_t* shownName,
 }
 
 void ReadStatusRecord(const std::wstring& path, FolderFiles* files) {
+  files->statusRecordPresent = SharedFileExists(path);
   std::string bytes;
   if (!ReadPresentFile(path, L"INSTSTS.JSON", &bytes, files)) return;
-  files->statusRecordPresent = true;
   try {
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
@@ -102,15 +105,16 @@ FolderFiles ReadFolderFiles(const std::wstring& programFolder) {
       folder + L"vexabldn.ini", L"vexabldn.ini",
       {{&files.errorResult, L"ERROR", L"RESULT"}, {&files.installResult, L"INSTALL", L"RESULT"}},
       &files);
-  ReadIni(folder + L"SPResult.ini", L"SPResult.ini",
-          {{&files.spResult, L"UPGRD_RESULT_INFO", L"InstallResult"}}, &files);
-  ReadIni(folder + L"UPResult.ini", L"UPResult.ini",
-          {{&files.upResult, L"UPGRD_RESULT_INFO", L"InstallResult"}}, &files);
+  ReadIni(folder + kServicePackResultFile, kServicePackResultFile,
+          {{&files.spResult, kResultSection, kInstallResultKey}}, &files);
+  ReadIni(folder + kUpgradeResultFile, kUpgradeResultFile,
+          {{&files.upResult, kResultSection, kInstallResultKey}}, &files);
   ReadStatusRecord(folder + L"INSTSTS.JSON", &files);
   ReadInstallActions(folder + L"InstAct.lst", &files);
-  ReadIni(folder + L"config\\vexaadv.ini", L"config\\vexaadv.ini",
-          {{&files.downloadStart, L"ADMIN_CONSOLE_CLIENT_AGENT_ADV_SECTION", L"avdlstart"},
-           {&files.downloadEnd, L"ADMIN_CONSOLE_CLIENT_AGENT_ADV_SECTION", L"avdlend"}},
+  const std::wstring advanced = std::wstring(L"config\\") + kAdvancedSettingsFile;
+  ReadIni(folder + advanced, advanced.c_str(),
+          {{&files.downloadStart, kAdvancedSettingsSection, L"avdlstart"},
+           {&files.downloadEnd, kAdvancedSettingsSection, L"avdlend"}},
           &files);
   files.rebootMarkerPresent = SharedFileExists(folder + L"InstRes.LST");
   return files;
