@@ -87,6 +87,8 @@ void ReadInstallActions(const std::wstring& path, FolderFiles* files) {
     std::wstring text = WideFromUtf16Le(record);
     const size_t end = text.find(L'\0');
     if (end != std::wstring::npos) text.resize(end);
+    // Each text ends with its own line break.
+    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n')) text.pop_back();
     if (!text.empty()) files->installActions.push_back(text);
   }
   if (bytes.size() % kInstallActionRecordBytes != 0) {

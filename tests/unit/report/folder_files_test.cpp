@@ -51,8 +51,9 @@ TEST(ReadFolderFiles, ReadsEachResultFile) {
                                 L"InstallResult=102\r\n")));
   ASSERT_TRUE(
       folder.Write(L"INSTSTS.JSON", "{\"app\":1,\"dt\":\"x\",\"dtl\":\"y\",\"ecd\":535,\"hr\":0}"));
-  ASSERT_TRUE(folder.Write(L"InstAct.lst", ActionRecord(L"13/12/2026 10:00 Download started") +
-                                               ActionRecord(L"13/12/2026 10:05 Installed")));
+  ASSERT_TRUE(folder.Write(L"InstAct.lst",
+                           ActionRecord(L"12/13/2026[10:00:00]Downloading Build.\r\n") +
+                               ActionRecord(L"12/13/2026[10:05:00]Installation Successful.\r\n")));
   ASSERT_TRUE(folder.Write(L"config\\vexaadv.ini",
                            "[ADMIN_CONSOLE_CLIENT_AGENT_ADV_SECTION]\r\navdlstart=1797184353000\r\n"
                            "avdlurlsrc=1\r\navdlend=1797184360000\r\n"));
@@ -70,8 +71,8 @@ TEST(ReadFolderFiles, ReadsEachResultFile) {
   EXPECT_TRUE(files.statusRecordEcdKnown);
   EXPECT_EQ(files.statusRecordEcd, 535u);
   ASSERT_EQ(files.installActions.size(), 2u);
-  EXPECT_EQ(files.installActions[0], L"13/12/2026 10:00 Download started");
-  EXPECT_EQ(files.installActions[1], L"13/12/2026 10:05 Installed");
+  EXPECT_EQ(files.installActions[0], L"12/13/2026[10:00:00]Downloading Build.");
+  EXPECT_EQ(files.installActions[1], L"12/13/2026[10:05:00]Installation Successful.");
   EXPECT_EQ(files.downloadStart.text, L"1797184353000");
   EXPECT_EQ(files.downloadEnd.text, L"1797184360000");
   EXPECT_TRUE(files.rebootMarkerPresent);
