@@ -41,11 +41,11 @@ Json::Value Downloads(const RunStory& story) {
     item["url"] = Text(attempt.url);
     item["file"] = Text(attempt.localFile);
     item["proxy"] = attempt.viaProxy;
-    item["status"] = attempt.statusKnown ? CodeJson(CodeKind::DownloadStatus, attempt.status)
-                                         : Json::Value();
+    item["status"] =
+        attempt.statusKnown ? CodeJson(CodeKind::DownloadStatus, attempt.status) : Json::Value();
     item["fetched"] = attempt.statusKnown ? Json::Value(attempt.status == 101) : Json::Value();
-    item["bytes"] = attempt.bytes >= 0 ? Json::Value(static_cast<Json::Int64>(attempt.bytes))
-                                       : Json::Value();
+    item["bytes"] =
+        attempt.bytes >= 0 ? Json::Value(static_cast<Json::Int64>(attempt.bytes)) : Json::Value();
     bool timed = attempt.statusKnown && attempt.endMs >= attempt.startMs;
     double seconds = static_cast<double>(attempt.endMs - attempt.startMs) / 1000.0;
     item["seconds"] = timed ? Json::Value(seconds) : Json::Value();
@@ -84,10 +84,11 @@ Json::Value Installer(const RunStory& story) {
   if (!installer.started && installer.commandLine.empty()) return Json::Value();
   Json::Value item(Json::objectValue);
   item["command_line"] = Text(installer.commandLine);
-  item["exit_code"] = installer.exitCodeKnown ? Json::Value(static_cast<Json::UInt>(installer.exitCode))
-                                              : Json::Value();
-  item["result"] = installer.resultKnown ? CodeJson(CodeKind::InstallResult, installer.result)
-                                         : Json::Value();
+  item["exit_code"] = installer.exitCodeKnown
+                          ? Json::Value(static_cast<Json::UInt>(installer.exitCode))
+                          : Json::Value();
+  item["result"] =
+      installer.resultKnown ? CodeJson(CodeKind::InstallResult, installer.result) : Json::Value();
   return item;
 }
 
@@ -157,13 +158,13 @@ std::string StoryJsonLine(const RunStory& story, const RunLog& run) {
   json["job"] = Job(story);
   json["outcome"] = !story.exitCodeKnown ? "unknown" : story.exitCode == 1 ? "success" : "failure";
   json["exit_code"] = story.exitCodeKnown ? Json::Value(story.exitCode) : Json::Value();
-  json["error_code"] = story.errorCodeKnown ? CodeJson(CodeKind::ErrorCode, story.errorCode)
-                                            : Json::Value();
+  json["error_code"] =
+      story.errorCodeKnown ? CodeJson(CodeKind::ErrorCode, story.errorCode) : Json::Value();
   if (story.cause.known) {
     Json::Value cause(Json::objectValue);
     cause["text"] = Text(story.cause.text);
-    cause["code"] = story.cause.code != 0 ? CodeJson(CodeKind::ErrorCode, story.cause.code)
-                                          : Json::Value();
+    cause["code"] =
+        story.cause.code != 0 ? CodeJson(CodeKind::ErrorCode, story.cause.code) : Json::Value();
     cause["first_check"] = Text(story.cause.firstCheck);
     json["cause"] = cause;
   } else {

@@ -2,12 +2,18 @@
 
 const char* PhaseName(Phase phase) {
   switch (phase) {
-    case Phase::StartUp: return "start-up";
-    case Phase::Download: return "download";
-    case Phase::Checks: return "checks";
-    case Phase::Installer: return "installer";
-    case Phase::Actions: return "actions";
-    case Phase::Report: return "report";
+    case Phase::StartUp:
+      return "start-up";
+    case Phase::Download:
+      return "download";
+    case Phase::Checks:
+      return "checks";
+    case Phase::Installer:
+      return "installer";
+    case Phase::Actions:
+      return "actions";
+    case Phase::Report:
+      return "report";
   }
   return "start-up";
 }

@@ -53,8 +53,8 @@ void Summary(const RunStory& story, const RunLog& run, std::wstring* out) {
 
 void Job(const RunStory& story, std::wstring* out) {
   Heading(out, L"Job");
-  std::wstring job = story.jobName.empty() ? L"not known (the command line is not in the log)"
-                                           : story.jobName;
+  std::wstring job =
+      story.jobName.empty() ? L"not known (the command line is not in the log)" : story.jobName;
   if (story.installId >= 0) {
     job += L" (install ID " + std::to_wstring(story.installId);
     job += story.jobSwitch.empty() ? L", no switch)" : L", switch " + story.jobSwitch + L")";
@@ -71,9 +71,8 @@ void Timeline(const RunStory& story, std::wstring* out) {
   long long longest = 0;
   for (long long duration : durations) longest = duration > longest ? duration : longest;
   for (size_t i = 0; i < kPhaseCount; ++i) {
-    size_t width = longest > 0 ? static_cast<size_t>((durations[i] * kBarWidth + longest - 1) /
-                                                     longest)
-                               : 0;
+    size_t width =
+        longest > 0 ? static_cast<size_t>((durations[i] * kBarWidth + longest - 1) / longest) : 0;
     wchar_t name[16];
     std::swprintf(name, 16, L"  %-10hs ", PhaseName(static_cast<Phase>(i)));
     std::wstring bar(width, L'#');
@@ -88,7 +87,8 @@ std::wstring Throughput(const DownloadAttempt& attempt) {
   std::wstring text = L", " + std::to_wstring(attempt.bytes) + L" bytes";
   if (milliseconds > 0 && attempt.endMs > 0) {
     wchar_t rate[48];
-    double perSecond = static_cast<double>(attempt.bytes) * 1000.0 / static_cast<double>(milliseconds);
+    double perSecond =
+        static_cast<double>(attempt.bytes) * 1000.0 / static_cast<double>(milliseconds);
     std::swprintf(rate, 48, L" at %.1f KB/s", perSecond / 1024.0);
     text += rate;
   }
@@ -107,7 +107,8 @@ void Downloads(const RunStory& story, std::wstring* out) {
     } else {
       text += L"no outcome in the log";
     }
-    if (attempt.endMs > attempt.startMs) text += L", " + DurationText(attempt.endMs - attempt.startMs);
+    if (attempt.endMs > attempt.startMs)
+      text += L", " + DurationText(attempt.endMs - attempt.startMs);
     text += Throughput(attempt);
     Line(out, text);
   }
@@ -117,8 +118,10 @@ void Manifest(const RunStory& story, std::wstring* out) {
   if (story.manifestFile.empty() && story.manifestNames.empty()) return;
   Heading(out, L"Manifest");
   std::wstring names;
-  for (const std::wstring& name : story.manifestNames) names += (names.empty() ? L"" : L", ") + name;
-  Line(out, L"  " + (story.manifestFile.empty() ? std::wstring(L"the manifest") : story.manifestFile) +
+  for (const std::wstring& name : story.manifestNames)
+    names += (names.empty() ? L"" : L", ") + name;
+  Line(out, L"  " +
+                (story.manifestFile.empty() ? std::wstring(L"the manifest") : story.manifestFile) +
                 (names.empty() ? L": no file name read" : L" names " + names));
 }
 
@@ -140,9 +143,9 @@ void Installer(const RunStory& story, std::wstring* out) {
   if (!installer.commandLine.empty()) Line(out, L"  Command line: " + installer.commandLine);
   Line(out, L"  Exit code: " + (installer.exitCodeKnown ? std::to_wstring(installer.exitCode)
                                                         : std::wstring(L"not in the log")));
-  Line(out, L"  Result: " + (installer.resultKnown
-                                 ? CodeWords(CodeKind::InstallResult, installer.result)
-                                 : std::wstring(L"not in the log")));
+  Line(out,
+       L"  Result: " + (installer.resultKnown ? CodeWords(CodeKind::InstallResult, installer.result)
+                                              : std::wstring(L"not in the log")));
 }
 
 void Events(const wchar_t* title, const std::vector<StoryEvent>& events, std::wstring* out) {
@@ -158,9 +161,9 @@ void Restart(const RunStory& story, std::wstring* out) {
   if (!story.restartText.empty()) {
     Line(out, L"  " + story.restartText);
   } else {
-    Line(out, story.restartPending ? L"  A restart was pending: the run stopped."
-                                   : story.restartRequested ? L"  The run asked for a restart."
-                                                            : L"  None pending, none asked for.");
+    Line(out, story.restartPending     ? L"  A restart was pending: the run stopped."
+              : story.restartRequested ? L"  The run asked for a restart."
+                                       : L"  None pending, none asked for.");
   }
 }
 
