@@ -20,7 +20,7 @@ constexpr DWORD kActionCallingInstallation = 14;
 
 // Exit codes with which the setup file reports that it could not prepare its
 // own files (temporary folder, extraction, installation data).
-const DWORD kSetupFailureExitCodes[] = {125, 127, 128, 130, 131, 5001};
+const DWORD kSetupFailureExitCodes[] = {VEXA_SETUP_FAILURE_EXIT_CODES(VEXA_CODE_VALUE)};
 
 // Exit codes that are installation results themselves.
 bool IsResultExitCode(DWORD exitCode) {

@@ -5,6 +5,7 @@
 
 #include "platform/file_paths.h"
 #include "platform/scoped_types.h"
+#include "product/records/status_detail_keys.h"
 #include "product/records/status_record_builder.h"
 #include "run/log/log.h"
 #include "vexamisc.h"
@@ -21,13 +22,11 @@ struct DetailKey {
   const char* key;
 };
 
-const DetailKey kDetailKeys[] = {
-    {502, "avisdtl12"},  {117, "avisdtl9"},   {131, "avisdtl9"},   {507, "avisdtl9"},
-    {24, "avisdtl23"},   {125, "avisdtl23"},  {130, "avisdtl23"},  {127, "avisdtl13"},
-    {128, "avisdtl13"},  {525, "avisdtl200"}, {561, "avisdtl201"}, {500, "avisdtl202"},
-    {503, "avisdtl202"}, {504, "avisdtl202"}, {505, "avisdtl202"}, {531, "avisdtl202"},
-    {551, "avisdtl202"}, {552, "avisdtl202"}, {558, "avisdtl202"},
-};
+#define VEXA_DETAIL_KEY(code, key, name, meaning, firstCheck) {code, key},
+
+const DetailKey kDetailKeys[] = {VEXA_STATUS_DETAIL_KEYS(VEXA_DETAIL_KEY)};
+
+#undef VEXA_DETAIL_KEY
 
 }  // namespace
 
