@@ -56,12 +56,27 @@ bool Parse(const std::wstring& format, std::vector<Piece>* pieces) {
     if (i >= format.size()) return false;
     Piece piece;
     switch (format[i]) {
-      case L's': case L'S': piece.kind = PieceKind::String; break;
-      case L'd': case L'i': piece.kind = PieceKind::Signed; break;
-      case L'u': piece.kind = PieceKind::Unsigned; break;
-      case L'x': case L'X': piece.kind = PieceKind::Hex; break;
-      case L'c': case L'C': piece.kind = PieceKind::Char; break;
-      default: return false;
+      case L's':
+      case L'S':
+        piece.kind = PieceKind::String;
+        break;
+      case L'd':
+      case L'i':
+        piece.kind = PieceKind::Signed;
+        break;
+      case L'u':
+        piece.kind = PieceKind::Unsigned;
+        break;
+      case L'x':
+      case L'X':
+        piece.kind = PieceKind::Hex;
+        break;
+      case L'c':
+      case L'C':
+        piece.kind = PieceKind::Char;
+        break;
+      default:
+        return false;
     }
     ++i;
     if (!text.empty()) {
