@@ -42,18 +42,19 @@ struct Cause {
 Cause DownloadCause(const StoryFacts& facts, const RunStory& story, DWORD code) {
   Cause cause;
   if (facts.improperProxy) {
-    cause.text = L"The agent's proxy settings are switched on without a proxy server, and the "
-                 L"servers could not be reached without the proxy (" +
-                 NumberText(code) + (code == 525 ? L" / 526, improper proxy data)" : L")");
-    cause.check = L"check the agent's proxy settings: fill in the proxy server and port, or "
-                  L"switch the proxy off";
+    cause.text =
+        L"The agent's proxy settings are switched on without a proxy server, and the "
+        L"servers could not be reached without the proxy (" +
+        NumberText(code) + (code == 525 ? L" / 526, improper proxy data)" : L")");
+    cause.check =
+        L"check the agent's proxy settings: fill in the proxy server and port, or "
+        L"switch the proxy off";
     return cause;
   }
   if (facts.noDiskSpace) {
     cause.text = L"The drive has not enough free space for the build" +
-                 (facts.manifestLength >= 0
-                      ? L" of " + NumberText(facts.manifestLength) + L" bytes"
-                      : std::wstring()) +
+                 (facts.manifestLength >= 0 ? L" of " + NumberText(facts.manifestLength) + L" bytes"
+                                            : std::wstring()) +
                  L" (" + NumberText(code) + L")";
     cause.check = L"free space on the program folder's drive";
     return cause;
@@ -70,15 +71,17 @@ Cause DownloadCause(const StoryFacts& facts, const RunStory& story, DWORD code) 
     if (facts.checkFailedKind == L"signature") {
       cause.text = L"The downloaded build was refused by the signature check: " +
                    facts.checkFailedDetail + L" (" + NumberText(code) + L")";
-      cause.check = L"check that the build on the server is signed by a trusted signer, and the "
-                    L"signature policy";
+      cause.check =
+          L"check that the build on the server is signed by a trusted signer, and the "
+          L"signature policy";
     } else {
       std::wstring detail = facts.checkFailedDetail;
       while (!detail.empty() && detail.back() == L'.') detail.pop_back();
       cause.text = L"The downloaded build was refused: " + detail + L" (" + NumberText(code) +
                    L" / 101, fetched but refused)";
-      cause.check = L"check that the build on the server is the one its manifest describes "
-                    L"(a damaged or changed file, or a wrong manifest)";
+      cause.check =
+          L"check that the build on the server is the one its manifest describes "
+          L"(a damaged or changed file, or a wrong manifest)";
     }
     return cause;
   }
@@ -97,7 +100,8 @@ Cause DownloadCause(const StoryFacts& facts, const RunStory& story, DWORD code) 
                      Codes(code, status, CodeKind::DownloadStatus);
         cause.check = kCheckPublished;
       } else {
-        cause.text = who + L" refused the manifest " + Codes(code, status, CodeKind::DownloadStatus);
+        cause.text =
+            who + L" refused the manifest " + Codes(code, status, CodeKind::DownloadStatus);
         cause.check = kCheckReachable;
       }
       return cause;
@@ -109,8 +113,9 @@ Cause DownloadCause(const StoryFacts& facts, const RunStory& story, DWORD code) 
   const DownloadAttempt* build = LastAttemptAt(story, facts.buildName, true);
   if (build != nullptr && build->statusKnown && build->status != kFetched) {
     if (build->status == kFileNotFound) {
-      cause.text = L"The build " + build->localFile + L" that the manifest names was not found on "
-                                                      L"the server " +
+      cause.text = L"The build " + build->localFile +
+                   L" that the manifest names was not found on "
+                   L"the server " +
                    Codes(code, build->status, CodeKind::DownloadStatus);
       cause.check = kCheckPublished;
     } else {
@@ -165,23 +170,28 @@ Cause AgentCause(const StoryFacts& facts, const RunStory& story, DWORD code, boo
   Cause cause;
   *found = true;
   if (facts.tenantPrepareFailed) {
-    cause.text = L"The installed tenant configuration clagnt.dat could not be read to prepare the "
-                 L"new agent (" +
-                 NumberText(code) + L")";
+    cause.text =
+        L"The installed tenant configuration clagnt.dat could not be read to prepare the "
+        L"new agent (" +
+        NumberText(code) + L")";
     cause.check = L"check the agent's clagnt.dat (it must be the tenant record the agent wrote)";
   } else if (facts.consentFailed) {
-    cause.text = L"The upgrade restarts the computer and needs the user's consent, but no user "
-                 L"could be asked (" +
-                 NumberText(code) + L")";
+    cause.text =
+        L"The upgrade restarts the computer and needs the user's consent, but no user "
+        L"could be asked (" +
+        NumberText(code) + L")";
     cause.check = L"have a user log on, or switch off the automatic restart of the upgrade";
   } else if (facts.improperProxy) {
-    cause.text = L"The agent's proxy settings are switched on without a proxy server, and the "
-                 L"servers could not be reached without the proxy (" +
-                 NumberText(code) + L")";
-    cause.check = L"check the agent's proxy settings: fill in the proxy server and port, or "
-                  L"switch the proxy off";
+    cause.text =
+        L"The agent's proxy settings are switched on without a proxy server, and the "
+        L"servers could not be reached without the proxy (" +
+        NumberText(code) + L")";
+    cause.check =
+        L"check the agent's proxy settings: fill in the proxy server and port, or "
+        L"switch the proxy off";
   } else if (facts.agentFileDownloadFailed) {
-    cause.text = L"The " + (story.manifestFile.empty() ? std::wstring(L"package") : story.manifestFile) +
+    cause.text = L"The " +
+                 (story.manifestFile.empty() ? std::wstring(L"package") : story.manifestFile) +
                  L" could not be downloaded from either URL (" + NumberText(code) + L")";
     cause.check = kCheckReachable;
   } else {
@@ -194,12 +204,18 @@ Cause AgentCause(const StoryFacts& facts, const RunStory& story, DWORD code, boo
 
 std::wstring PhaseWords(Phase phase) {
   switch (phase) {
-    case Phase::StartUp: return L"start-up";
-    case Phase::Download: return L"download";
-    case Phase::Checks: return L"checks";
-    case Phase::Installer: return L"installer";
-    case Phase::Actions: return L"actions";
-    case Phase::Report: return L"report";
+    case Phase::StartUp:
+      return L"start-up";
+    case Phase::Download:
+      return L"download";
+    case Phase::Checks:
+      return L"checks";
+    case Phase::Installer:
+      return L"installer";
+    case Phase::Actions:
+      return L"actions";
+    case Phase::Report:
+      return L"report";
   }
   return L"";
 }
@@ -226,15 +242,16 @@ void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstr
                  L" phase, while " + (doing.empty() ? std::wstring(L"starting") : doing) +
                  (run.followedByAnotherRun ? L": it was stopped (killed, or the computer went down)"
                                            : L": it was stopped, or it is still running");
-    cause.check = L"check whether the program was ended from outside; the agent runs the job "
-                  L"again";
+    cause.check =
+        L"check whether the program was ended from outside; the agent runs the job "
+        L"again";
   } else if (facts.alreadyRunning) {
-    cause.text = L"Another installation was in progress: this start was refused (" +
-                 NumberText(code) +
-                 (facts.productAfterAgentFailed
-                      ? L", and " + NumberText(facts.productAfterAgentCode) + L" for the product job"
-                      : std::wstring()) +
-                 L")";
+    cause.text =
+        L"Another installation was in progress: this start was refused (" + NumberText(code) +
+        (facts.productAfterAgentFailed
+             ? L", and " + NumberText(facts.productAfterAgentCode) + L" for the product job"
+             : std::wstring()) +
+        L")";
     cause.check = L"let the installation in progress finish; the agent starts the job again";
   } else if (story->restartPending) {
     cause.text = L"The computer has not been restarted since an installation that needed it (" +
@@ -269,9 +286,9 @@ void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstr
     }
     if (!found) cause = InstallerCause(facts, *story, code, &found);
     if (!found) {
-      cause.text = code != 0 ? L"The job failed with error code " +
-                                   CodeWithPhrase(CodeKind::ErrorCode, code)
-                             : std::wstring(L"The job failed; the log does not say why");
+      cause.text =
+          code != 0 ? L"The job failed with error code " + CodeWithPhrase(CodeKind::ErrorCode, code)
+                    : std::wstring(L"The job failed; the log does not say why");
     }
   }
   if (cause.check.empty()) cause.check = TableCheck(code);

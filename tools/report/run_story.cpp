@@ -40,6 +40,12 @@ void JobFromSourceFiles(const RunLog& run, RunStory* story) {
       story->jobName = L"client-agent service pack";
       return;
     }
+    if (line.sourceFile.rfind(L"relay_upgrade", 0) == 0) {
+      story->installId = 4;
+      story->jobSwitch = L"-carpupg";
+      story->jobName = L"relay client upgrade";
+      return;
+    }
     if (line.sourceFile.rfind(L"agent_download_install", 0) == 0 ||
         line.sourceFile.rfind(L"agent_upgrade_job", 0) == 0) {
       story->installId = 3;

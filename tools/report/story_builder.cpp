@@ -124,7 +124,8 @@ DWORD NumberOr(const std::wstring& text, DWORD fallback) {
 std::wstring Widen(const char* text) {
   std::wstring out;
   if (text == nullptr) return out;
-  for (; *text != '\0'; ++text) out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*text)));
+  for (; *text != '\0'; ++text)
+    out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*text)));
   return out;
 }
 

@@ -30,21 +30,25 @@ void AddValue(const IniValue& value, const wchar_t* what, RunStory* story) {
 void NoteMissingLines(const RunLog& run, const StoryFacts& facts, RunStory* story) {
   std::vector<std::wstring>& missing = story->missing;
   if (!run.lines.empty() && !HasInfoLines(run)) {
-    missing.push_back(L"The log holds only error lines of this run: the log level leaves out the "
-                      L"others, so the run is told only in part.");
+    missing.push_back(
+        L"The log holds only error lines of this run: the log level leaves out the "
+        L"others, so the run is told only in part.");
     return;
   }
   if (run.startSeen && !facts.signaturePolicySeen) {
-    missing.push_back(L"The log has no line about the signature policy at the start (an older "
-                      L"version of the program, or the line was not logged).");
+    missing.push_back(
+        L"The log has no line about the signature policy at the start (an older "
+        L"version of the program, or the line was not logged).");
   }
   if (facts.productJob && ReachedInstaller(*story) && !facts.signatureGateSeen) {
-    missing.push_back(L"The log has no line about the signature check of the setup file (an "
-                      L"older version of the program, or the line was not logged).");
+    missing.push_back(
+        L"The log has no line about the signature check of the setup file (an "
+        L"older version of the program, or the line was not logged).");
   }
   if (facts.buildFetched && story->checks.empty()) {
-    missing.push_back(L"The log has no line about the checks of the downloaded build against its "
-                      L"manifest.");
+    missing.push_back(
+        L"The log has no line about the checks of the downloaded build against its "
+        L"manifest.");
   }
   if (run.lastLineSeen && !story->exitCodeKnown && !facts.commandLineRefused) {
     missing.push_back(L"The log has no line with the program's exit code.");

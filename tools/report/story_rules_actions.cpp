@@ -55,8 +55,9 @@ const std::vector<StoryRule> kRules = {
     {L"AV is not of TDM.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
        b.facts().otherEditionNotRecognised = true;
-       Action(b, line, L"The product found is an edition the suite does not recognise: it is "
-                       L"removed.");
+       Action(b, line,
+              L"The product found is an edition the suite does not recognise: it is "
+              L"removed.");
      }},
     {L"calling UnInstallAV.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -89,8 +90,9 @@ const std::vector<StoryRule> kRules = {
     // The restart.
     {L"calling CopyOnReboot with (%s).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
-       Restart(b, line, L"The restart marker InstRes.LST is written and its deletion queued for "
-                        L"the next restart.");
+       Restart(b, line,
+               L"The restart marker InstRes.LST is written and its deletion queued for "
+               L"the next restart.");
      }},
     {L"Preparing to show normal reboot message.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -114,9 +116,10 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"LP_CreateProcessInContextOfLogedUser Failed.ErrorCode:(%lu), ExitCode(%lu)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.Note(line, L"The restart prompt could not be shown: no user session to show it in "
-                    L"(error " +
-                        a[0] + L").");
+       b.Note(line,
+              L"The restart prompt could not be shown: no user session to show it in "
+              L"(error " +
+                  a[0] + L").");
      }},
     {L"CreateProcessW successful. Process Exit code (%u)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {

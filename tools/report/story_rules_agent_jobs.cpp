@@ -57,9 +57,13 @@ const std::vector<StoryRule> kRules = {
        ManifestDownload(b, line, a[2]);
      }},
     {L"Calling DownloadFile, Url1 (%s), Url2 (%s), IniFile (%s)", nullptr,
-     [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) { ManifestDownload(b, line, a[2]); }},
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
+       ManifestDownload(b, line, a[2]);
+     }},
     {L"downloading ini file, Url1 (%s), Url2 (%s), FilePath (%s)", nullptr,
-     [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) { ManifestDownload(b, line, a[2]); }},
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
+       ManifestDownload(b, line, a[2]);
+     }},
     {L"DownloadFile failed.", nullptr, FileDownloadFailed},
     {L"GetServicePackInfo failed.", nullptr, PackageManifestRefused},
     {L"GetServicePackInfoEx failed for section (%S)", nullptr, PackageManifestRefused},
@@ -81,8 +85,9 @@ const std::vector<StoryRule> kRules = {
     {L"PrepareCAPackgerConfig failed", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
        b.facts().tenantPrepareFailed = true;
-       b.Note(line, L"The tenant configuration clagnt.dat could not be prepared for the new "
-                    L"agent.");
+       b.Note(line,
+              L"The tenant configuration clagnt.dat could not be prepared for the new "
+              L"agent.");
      }},
     {L"The tenant configuration is not JSON.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -126,8 +131,9 @@ const std::vector<StoryRule> kRules = {
     {L"SS_CU_SetServiceSecurityW CU_SERVICE_ACCESS_GRANT_CHANGE_CONFIG Failed..", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
        b.facts().helperGaveUp = true;
-       b.Note(line, L"The updater helper did not grant the right to change the agent's service "
-                    L"in time: going on without it.");
+       b.Note(line,
+              L"The updater helper did not grant the right to change the agent's service "
+              L"in time: going on without it.");
      }},
     {L"Service stopped successfully.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {

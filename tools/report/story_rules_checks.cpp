@@ -18,16 +18,16 @@ void Mismatch(StoryBuilder& b, const LogLine& line, const wchar_t* kind, const s
 void Refused(StoryBuilder& b, const LogLine& line, const std::wstring& path,
              const std::wstring& reason) {
   b.facts().signatureGateSeen = true;
-  b.AddCheck(line, path, L"signature", false,
-             FileNameOf(path) + L" is not run: " + reason + L".");
+  b.AddCheck(line, path, L"signature", false, FileNameOf(path) + L" is not run: " + reason + L".");
 }
 
 void PresentBuildRefused(StoryBuilder& b, const LogLine& line, const std::wstring& what) {
   b.facts().presentBuildRefused = true;
   b.facts().presentBuildReason = what;
   b.AddCheck(line, what, L"crc32", false,
-             L"The checksum of " + what + L" in the program folder differs from the one recorded "
-                                           L"in buildinf.ini.");
+             L"The checksum of " + what +
+                 L" in the program folder differs from the one recorded "
+                 L"in buildinf.ini.");
 }
 
 const std::vector<StoryRule> kRules = {
@@ -106,9 +106,9 @@ const std::vector<StoryRule> kRules = {
     {L"Audit mode: (%s) runs although %s (0x%08lX).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        b.facts().signatureGateSeen = true;
-       b.AddCheck(line, a[0], L"signature", true,
-                  L"Audit mode: " + FileNameOf(a[0]) + L" runs although " + a[1] + L" (0x" + a[2] +
-                      L").");
+       b.AddCheck(
+           line, a[0], L"signature", true,
+           L"Audit mode: " + FileNameOf(a[0]) + L" runs although " + a[1] + L" (0x" + a[2] + L").");
      }},
     {L"Audit mode: (%s) runs although it could not be held (%lu).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {

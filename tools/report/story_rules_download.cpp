@@ -35,8 +35,9 @@ void RefuseManifest(StoryBuilder& b, const LogLine& line, const std::wstring& re
 
 void ImproperProxy(StoryBuilder& b, const LogLine& line, const StoryArgs&) {
   b.facts().improperProxy = true;
-  b.Note(line, L"The agent's proxy settings are switched on but name no proxy server: they are "
-               L"not used.");
+  b.Note(line,
+         L"The agent's proxy settings are switched on but name no proxy server: they are "
+         L"not used.");
 }
 
 const std::vector<StoryRule> kRules = {
@@ -64,8 +65,8 @@ const std::vector<StoryRule> kRules = {
     {L"GetProcAddress failed - Error Code (%d).", L"download_library.cpp",
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        b.facts().libraryFailed = true;
-       b.Note(line, L"The download library lacks a function the program needs (error " + a[0] +
-                        L").");
+       b.Note(line,
+              L"The download library lacks a function the program needs (error " + a[0] + L").");
      }},
     // Attempts and their outcomes.
     {L"calling pfnCVDownloadFileEx(%s, %s) WITHOUT proxy settings.", nullptr,
@@ -110,7 +111,7 @@ const std::vector<StoryRule> kRules = {
     {L"ReadProxySettings: improper Proxy data.", nullptr, ImproperProxy},
     {L"The Proxy Server Name is (%s) and Proxy port no is (%d).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.Note(line, L"The agent's proxy: " + UrlForStory(a[0]) + L", port " + a[1] + L".");
+       b.Note(line, L"The agent's proxy: " + ServerForStory(a[0]) + L", port " + a[1] + L".");
      }},
     {L"ReadProxySettings failed.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {

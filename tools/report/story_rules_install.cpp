@@ -65,8 +65,9 @@ const std::vector<StoryRule> kRules = {
     {L"PsShellExecFile failed for AV installtion, Critical : %lu", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        b.story().installer.started = false;
-       NotStarted(b, line, L"The setup could not be started through the shell either (error " +
-                               a[0] + L").");
+       NotStarted(
+           b, line,
+           L"The setup could not be started through the shell either (error " + a[0] + L").");
      }},
     {L"Started through the shell: no process to wait for.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -132,7 +133,13 @@ const std::vector<StoryRule> kRules = {
     // The agent jobs' setups.
     {L"Relay setup command (%s)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.story().installer.commandLine = UrlForStory(a[0]);
+       RunStory& story = b.story();
+       story.installer.commandLine = UrlForStory(a[0]);
+       if (story.installId < 0) {
+         story.installId = 4;
+         story.jobSwitch = L"-carpupg";
+         story.jobName = L"relay client upgrade";
+       }
        b.Event(line, Phase::Installer, L"Starting the relay client's setup.");
      }},
     {L"Relay setup (%s) is not started.", nullptr,
@@ -142,7 +149,8 @@ const std::vector<StoryRule> kRules = {
     {L"szFile :(%s)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        b.story().installer.started = true;
-       b.Event(line, Phase::Installer, L"Starting the new agent's setup " + FileNameOf(a[0]) + L".");
+       b.Event(line, Phase::Installer,
+               L"Starting the new agent's setup " + FileNameOf(a[0]) + L".");
        b.Doing(L"starting the new agent's setup");
      }},
     {L"The setup is not held: it is not started.", nullptr,

@@ -36,10 +36,10 @@ void SetErrorCode(StoryBuilder& b, DWORD code) {
 const std::vector<StoryRule> kRules = {
     {L"Write [ErrNo - %d, ErrMsg - %s] to file (%s)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.AddReport(line, L"install_action",
-                   L"Install action " + a[0] + L" written to InstAct.lst: \"" + ActionText(a[1]) +
-                       L"\"",
-                   false);
+       b.AddReport(
+           line, L"install_action",
+           L"Install action " + a[0] + L" written to InstAct.lst: \"" + ActionText(a[1]) + L"\"",
+           false);
      }},
     {L"Calling Before OpenEvent (AV_Download_Status)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -54,10 +54,10 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"OpenEvent (AV_Download_failed) failed - Error Code (%lu).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.AddReport(line, L"event",
-                   L"The agent's event AV_Download_Failed could not be opened (error " + a[0] +
-                       L").",
-                   true);
+       b.AddReport(
+           line, L"event",
+           L"The agent's event AV_Download_Failed could not be opened (error " + a[0] + L").",
+           true);
      }},
     {L"CVINST_RES:(%d) and VEXABLDN.EXE_RES:(%d).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
@@ -122,10 +122,9 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"OpenEvent failed in second attempt. Error (%lu): hEvtAvInstallStatus found null", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.AddReport(line, L"event",
-                   L"The installation status event could not be opened again (error " + a[0] +
-                       L").",
-                   true);
+       b.AddReport(
+           line, L"event",
+           L"The installation status event could not be opened again (error " + a[0] + L").", true);
      }},
     {L"OpenEvent failed ( %s ) error (%lu)", L"status_event.cpp",
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
@@ -136,8 +135,8 @@ const std::vector<StoryRule> kRules = {
     {L"SetEvent failed ( %s ) error (%lu)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        b.facts().statusEventFailed = true;
-       b.AddReport(line, L"event", L"The event " + a[0] + L" could not be set (error " + a[1] + L").",
-                   true);
+       b.AddReport(line, L"event",
+                   L"The event " + a[0] + L" could not be set (error " + a[1] + L").", true);
      }},
     {L"Start", L"SetPendingAction",
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -164,9 +163,9 @@ const std::vector<StoryRule> kRules = {
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        const DWORD code = NumberOr(a[0], 0);
        SetErrorCode(b, code);
-       b.Event(line, Phase::Report,
-               L"The client-agent job failed with " + CodeWithPhrase(CodeKind::ErrorCode, code) +
-                   L".");
+       b.Event(
+           line, Phase::Report,
+           L"The client-agent job failed with " + CodeWithPhrase(CodeKind::ErrorCode, code) + L".");
      }},
     {L"WriteInstallResultInIniAndNotifyCA for SP Failed. (%lu)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {

@@ -36,8 +36,9 @@ void NotePendingRestart(StoryBuilder& b, const LogLine& line) {
   story.restartPending = true;
   story.restartText =
       L"The computer has not been restarted since an installation that needed a restart.";
-  b.Note(line, L"The computer has not been restarted since the last installation or removal "
-               L"that needed it: the job stops.");
+  b.Note(line,
+         L"The computer has not been restarted since the last installation or removal "
+         L"that needed it: the job stops.");
 }
 
 const std::vector<StoryRule> kRules = {
@@ -145,9 +146,10 @@ const std::vector<StoryRule> kRules = {
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) { NotePendingRestart(b, line); }},
     {L"STR_REBOOT_REQUIRED string found in INSTRES_LST file. (iInstallResCode : %d)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.Note(line, L"The restart marker InstRes.LST is there, left by an installation with "
-                    L"result " +
-                        a[0] + L".");
+       b.Note(line,
+              L"The restart marker InstRes.LST is there, left by an installation with "
+              L"result " +
+                  a[0] + L".");
      }},
     {L"Pending rename entry exist for(%s)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -167,8 +169,9 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"InstRes.LST file deleted so reboot is not required ", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
-       b.Note(line, L"The computer was restarted after the marker was written: the marker is "
-                    L"deleted and the job goes on.");
+       b.Note(line,
+              L"The computer was restarted after the marker was written: the marker is "
+              L"deleted and the job goes on.");
      }},
 };
 

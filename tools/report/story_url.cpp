@@ -10,8 +10,8 @@ std::wstring UrlForStory(const std::wstring& text) {
     if (scheme == std::wstring::npos) break;
     const size_t hostStart = scheme + 3;
     size_t hostEnd = hostStart;
-    while (hostEnd < text.size() && std::wstring(L"/?# \t\"'\r\n").find(text[hostEnd]) ==
-                                        std::wstring::npos) {
+    while (hostEnd < text.size() &&
+           std::wstring(L"/?# \t\"'\r\n").find(text[hostEnd]) == std::wstring::npos) {
       ++hostEnd;
     }
     out.append(text, at, hostStart - at);
@@ -25,4 +25,12 @@ std::wstring UrlForStory(const std::wstring& text) {
   }
   out.append(text, at, std::wstring::npos);
   return out;
+}
+
+std::wstring ServerForStory(const std::wstring& server) {
+  const size_t scheme = server.find(L"://");
+  const size_t hostStart = scheme == std::wstring::npos ? 0 : scheme + 3;
+  const size_t at = server.rfind(L'@');
+  if (at == std::wstring::npos || at < hostStart) return server;
+  return server.substr(0, hostStart) + server.substr(at + 1);
 }

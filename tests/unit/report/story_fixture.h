@@ -17,8 +17,8 @@ namespace story_test {
 
 inline std::wstring FromUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0);
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring out(static_cast<size_t>(size), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &out[0], size);
   return out;
@@ -61,7 +61,11 @@ inline LogLine ParseEntry(const std::wstring& entry, size_t fileLine) {
   line.millisecond = Number(entry, 15, 3);
   line.threadId = static_cast<DWORD>(std::stoul(entry.substr(19, 8), nullptr, 16));
   line.timeMs = ((((static_cast<long long>(line.month) * 31 + line.day) * 24 + line.hour) * 60 +
-                  line.minute) * 60 + line.second) * 1000 + line.millisecond;
+                  line.minute) *
+                     60 +
+                 line.second) *
+                    1000 +
+                line.millisecond;
   const size_t open = entry.find(L'[', 27);
   const size_t close = entry.find(L"] ", open);
   const std::wstring level = entry.substr(open + 1, close - open - 1);
