@@ -69,16 +69,18 @@ Cause DownloadCause(const StoryFacts& facts, const RunStory& story, DWORD code) 
   }
   if (facts.checkFailed) {
     if (facts.checkFailedKind == L"signature") {
-      cause.text = L"The downloaded build was refused by the signature check: " +
-                   facts.checkFailedDetail + L" (" + NumberText(code) + L")";
+      std::wstring detail = facts.checkFailedDetail;
+      while (!detail.empty() && detail.back() == L'.') detail.pop_back();
+      cause.text = L"The downloaded file was refused by the signature check: " + detail + L" (" +
+                   NumberText(code) + L")";
       cause.check =
           L"check that the build on the server is signed by a trusted signer, and the "
           L"signature policy";
     } else {
       std::wstring detail = facts.checkFailedDetail;
       while (!detail.empty() && detail.back() == L'.') detail.pop_back();
-      cause.text = L"The downloaded build was refused: " + detail + L" (" + NumberText(code) +
-                   L" / 101, fetched but refused)";
+      cause.text = L"The downloaded file was refused: " + detail + L" (" + NumberText(code) +
+                   (code == 525 ? L" / 101, fetched but refused)" : L")");
       cause.check =
           L"check that the build on the server is the one its manifest describes "
           L"(a damaged or changed file, or a wrong manifest)";
@@ -156,6 +158,9 @@ Cause InstallerCause(const StoryFacts& facts, const RunStory& story, DWORD code,
     cause.text = L"The installation needs a restart of the computer (" + NumberText(code) +
                  L", result " + CodeWithPhrase(CodeKind::InstallResult, installer.result) + L")";
     cause.check = L"restart the computer; the agent runs the job again";
+  } else if (code == 555) {
+    cause.text = L"The setup's result file INSTSTS.JSON gave no result (555)";
+    cause.check = L"check the setup's own log: it ended without leaving its result";
   } else if (installer.resultKnown || installer.exitCodeKnown) {
     const DWORD result = installer.resultKnown ? installer.result : installer.exitCode;
     cause.text = L"The installation did not complete: result " +
@@ -262,6 +267,9 @@ void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstr
                  facts.presentBuildReason + L" differs from the one recorded (" + NumberText(code) +
                  L")";
     cause.check = L"check the build folder and clean.exe of the program folder";
+  } else if (facts.guardFailed) {
+    cause.text =
+        L"The installation guard (a named event) could not be created (" + NumberText(code) + L")";
   } else if (code == 500 || code == 510) {
     cause.text = L"A URL was missing, empty or too long (" + NumberText(code) + L")";
     cause.check = L"check the URLs the agent starts the program with";

@@ -74,9 +74,12 @@ RunStory BuildRunStory(const RunLog& run, const FolderFiles& files, bool isLastR
     story.exitCode = 0;
   }
   JobFromSourceFiles(run, &story);
-  if (story.installId < 0 && facts.productJob && !facts.agentJob) {
+  if (story.installId < 0 &&
+      ((facts.productJob && !facts.agentJob) || (facts.argumentCount == 3 && !facts.agentJob))) {
     story.installId = 0;
     story.jobName = L"protection product install";
+  } else if (story.installId < 0 && facts.argumentCount == 4 && story.jobName.empty()) {
+    story.jobName = L"client-agent job (its switch is not in the log)";
   }
   // The status event is set without a line of its own; its failures are logged.
   if (facts.productJobCodeKnown && facts.productJobCode != 501 && !facts.statusEventFailed &&

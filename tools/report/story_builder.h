@@ -60,6 +60,7 @@ struct StoryFacts {
   bool resultIniFailed = false;
   bool helperGaveUp = false;
   bool libraryFailed = false;
+  bool guardFailed = false;       // "CreateEventEx failed."
   long long manifestLength = -1;  // the build's length the manifest names
   std::wstring buildName;
 };

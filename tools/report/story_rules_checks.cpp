@@ -4,8 +4,12 @@
 
 namespace {
 
+// The file being checked: the build the manifest names, or the package
+// fetched last.
 std::wstring BuildName(StoryBuilder& b) {
-  return b.facts().buildName.empty() ? std::wstring(L"the build") : b.facts().buildName;
+  if (!b.facts().buildName.empty()) return b.facts().buildName;
+  const DownloadAttempt* last = b.LastDownload();
+  return last != nullptr ? last->localFile : std::wstring(L"the downloaded file");
 }
 
 void Mismatch(StoryBuilder& b, const LogLine& line, const wchar_t* kind, const std::wstring& what,

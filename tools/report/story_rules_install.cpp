@@ -144,6 +144,11 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"Relay setup (%s) is not started.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
+       // After a refused signature the setup is not started for that reason.
+       if (b.facts().checkFailed) {
+         b.Note(line, L"The relay client's setup " + FileNameOf(a[0]) + L" is not started.");
+         return;
+       }
        NotStarted(b, line, L"The relay client's setup " + FileNameOf(a[0]) + L" is not started.");
      }},
     {L"szFile :(%s)", nullptr,

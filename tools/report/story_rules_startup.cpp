@@ -142,6 +142,11 @@ const std::vector<StoryRule> kRules = {
        b.facts().alreadyRunning = true;
        b.Note(line, L"Another installation is already in progress: this start is refused.");
      }},
+    {L"CreateEventEx failed.", nullptr,
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
+       b.facts().guardFailed = true;
+       b.Note(line, L"The installation guard could not be created.");
+     }},
     {L"Machine is not rebooted since last Inst / UnInst.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) { NotePendingRestart(b, line); }},
     {L"STR_REBOOT_REQUIRED string found in INSTRES_LST file. (iInstallResCode : %d)", nullptr,
