@@ -44,6 +44,18 @@ const std::vector<StoryRule> kRules = {
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
        Action(b, line, L"The product was installed: the suite's marks are set on its key.");
      }},
+    {L"SetRegistryEntry for Ctype failed.", nullptr,
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
+       Action(b, line, L"The suite's product type mark could not be set on the product key.");
+     }},
+    {L"SetRegistryEntry for Admncon failed.", nullptr,
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
+       Action(b, line, L"The suite's version mark could not be set on the product key.");
+     }},
+    {L"SetRegistryEntry for TDM ver failed.", nullptr,
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
+       Action(b, line, L"The suite's version mark could not be set on the product key.");
+     }},
     {L"AV is of AdminCon.", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
        Action(b, line, L"The product found belongs to the suite: it is marked as managed.");

@@ -130,6 +130,18 @@ const std::vector<StoryRule> kRules = {
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
        b.Note(line, L"The installation failed.");
      }},
+    {L"PsShellExecFile successful, exit code (%lu).", nullptr,
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
+       InstallerRun& installer = b.story().installer;
+       installer.started = true;
+       installer.exitCodeKnown = true;
+       installer.exitCode = NumberOr(a[0], 0);
+       b.Event(line, Phase::Installer, L"The upgrade pack ended with exit code " + a[0] + L".");
+     }},
+    {L"PsShellExecFile failed - Error Code (%lu).", L"minor_upgrade.cpp",
+     [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
+       NotStarted(b, line, L"The upgrade pack could not be started (error " + a[0] + L").");
+     }},
     // The agent jobs' setups.
     {L"Relay setup command (%s)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
