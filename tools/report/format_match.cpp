@@ -5,12 +5,8 @@
 
 namespace {
 
-enum class PieceKind { Text, String, Signed, Unsigned, Hex, Char };
-
-struct Piece {
-  PieceKind kind = PieceKind::Text;
-  std::wstring text;  // the literal text of a Text piece
-};
+using PieceKind = FormatPattern::PieceKind;
+using Piece = FormatPattern::Piece;
 
 std::wstring Normalized(const std::wstring& text) {
   std::wstring out;
@@ -152,20 +148,30 @@ class Matcher {
 
 }  // namespace
 
-bool MatchFormat(const std::wstring& format, const std::wstring& message,
-                 std::vector<std::wstring>* arguments) {
-  std::vector<Piece> pieces;
-  if (!Parse(Normalized(format), &pieces)) return false;
-  const std::wstring text = Normalized(message);
-  // The common case first: a message that does not begin with the
-  // format's first text is no match.
-  if (!pieces.empty() && pieces[0].kind == PieceKind::Text &&
-      text.compare(0, pieces[0].text.size(), pieces[0].text) != 0) {
-    return false;
+FormatPattern::FormatPattern(const std::wstring& format) {
+  valid_ = Parse(Normalized(format), &pieces_);
+}
+
+bool FormatPattern::Match(const std::wstring& message, std::vector<std::wstring>* arguments) const {
+  if (!valid_) return false;
+  // The common case first, without a copy: a message that does not begin
+  // with the format's first text is no match.
+  if (!pieces_.empty() && pieces_[0].kind == PieceKind::Text) {
+    const size_t start = message.find_first_not_of(L" \t\r\n");
+    if (start == std::wstring::npos ||
+        message.compare(start, pieces_[0].text.size(), pieces_[0].text) != 0) {
+      return false;
+    }
   }
+  const std::wstring text = Normalized(message);
   std::vector<std::wstring> captured;
-  Matcher matcher(pieces, text);
+  Matcher matcher(pieces_, text);
   if (!matcher.Match(0, 0, &captured)) return false;
   if (arguments != nullptr) *arguments = captured;
   return true;
+}
+
+bool MatchFormat(const std::wstring& format, const std::wstring& message,
+                 std::vector<std::wstring>* arguments) {
+  return FormatPattern(format).Match(message, arguments);
 }

@@ -16,3 +16,20 @@
 // data: it is never used as a format.
 bool MatchFormat(const std::wstring& format, const std::wstring& message,
                  std::vector<std::wstring>* arguments);
+
+// The same with the format read once, for a format tried on many lines.
+class FormatPattern {
+ public:
+  explicit FormatPattern(const std::wstring& format);
+  bool Match(const std::wstring& message, std::vector<std::wstring>* arguments) const;
+
+  enum class PieceKind { Text, String, Signed, Unsigned, Hex, Char };
+  struct Piece {
+    PieceKind kind = PieceKind::Text;
+    std::wstring text;  // the literal text of a Text piece
+  };
+
+ private:
+  bool valid_ = false;
+  std::vector<Piece> pieces_;
+};

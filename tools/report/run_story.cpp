@@ -12,20 +12,34 @@ bool RuleApplies(const StoryRule& rule, const LogLine& line) {
   return line.function == rule.where || line.sourceFile == rule.where;
 }
 
+struct CompiledRule {
+  const StoryRule* rule;
+  FormatPattern pattern;
+};
+
+// Every rule with its format read once, in the order they are tried.
+const std::vector<CompiledRule>& CompiledRules() {
+  static const std::vector<CompiledRule> kRules = [] {
+    std::vector<CompiledRule> rules;
+    for (const std::vector<StoryRule>* table :
+         {&StartUpRules(), &DownloadRules(), &CheckRules(), &InstallRules(), &ActionRules(),
+          &ReportRules(), &AgentJobRules()}) {
+      for (const StoryRule& rule : *table) rules.push_back({&rule, FormatPattern(rule.format)});
+    }
+    return rules;
+  }();
+  return kRules;
+}
+
 // Offers the line to the rules in turn; the first whose format matches
 // takes it.
 void ReadLine(StoryBuilder& builder, const LogLine& line) {
-  static const std::vector<const std::vector<StoryRule>*> kTables = {
-      &StartUpRules(), &DownloadRules(), &CheckRules(),   &InstallRules(),
-      &ActionRules(),  &ReportRules(),   &AgentJobRules()};
   StoryArgs arguments;
-  for (const std::vector<StoryRule>* table : kTables) {
-    for (const StoryRule& rule : *table) {
-      if (!RuleApplies(rule, line)) continue;
-      if (!MatchFormat(rule.format, line.message, &arguments)) continue;
-      rule.handler(builder, line, arguments);
-      return;
-    }
+  for (const CompiledRule& compiled : CompiledRules()) {
+    if (!RuleApplies(*compiled.rule, line)) continue;
+    if (!compiled.pattern.Match(line.message, &arguments)) continue;
+    compiled.rule->handler(builder, line, arguments);
+    return;
   }
 }
 

@@ -203,7 +203,16 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"InstallVEXASP returns(%d)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       SetExit(b, line, static_cast<int>(NumberOr(a[0], 0)));
+       RunStory& story = b.story();
+       const int exitCode = static_cast<int>(NumberOr(a[0], 0));
+       // A service pack that was started logs no line of its own.
+       if (exitCode == 1 && (story.installId == 1 || story.installId == 2) &&
+           !story.installer.started) {
+         story.installer.started = true;
+         b.Event(line, Phase::Installer,
+                 L"The service pack was started (it is not waited for; no line of its own).");
+       }
+       SetExit(b, line, exitCode);
      }},
 };
 

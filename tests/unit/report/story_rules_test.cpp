@@ -23,8 +23,8 @@ void ReadSources(const std::string& folder, std::string* all) {
     const std::string path = folder + "\\" + name;
     if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       ReadSources(path, all);
-    } else if (name.size() > 4 && (name.substr(name.size() - 4) == ".cpp" ||
-                                   name.substr(name.size() - 2) == ".h")) {
+    } else if (name.size() > 4 &&
+               (name.substr(name.size() - 4) == ".cpp" || name.substr(name.size() - 2) == ".h")) {
       std::ifstream file(path, std::ios::binary);
       std::ostringstream text;
       text << file.rdbuf();
@@ -57,11 +57,21 @@ std::string AsLiteral(const wchar_t* format) {
   std::string out = "L\"";
   for (const wchar_t* c = format; *c != L'\0'; ++c) {
     switch (*c) {
-      case L'\\': out += "\\\\"; break;
-      case L'"': out += "\\\""; break;
-      case L'\r': out += "\\r"; break;
-      case L'\n': out += "\\n"; break;
-      default: out.push_back(static_cast<char>(*c)); break;
+      case L'\\':
+        out += "\\\\";
+        break;
+      case L'"':
+        out += "\\\"";
+        break;
+      case L'\r':
+        out += "\\r";
+        break;
+      case L'\n':
+        out += "\\n";
+        break;
+      default:
+        out.push_back(static_cast<char>(*c));
+        break;
     }
   }
   return out + "\"";
