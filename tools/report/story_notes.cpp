@@ -74,6 +74,12 @@ void AddFolderFiles(const FolderFiles& files, RunStory* story) {
     item.text = L"The restart marker InstRes.LST is there: a restart is still pending.";
     story->reports.push_back(item);
   }
+  if (!files.installActions.empty()) {
+    ReportedItem item;
+    item.kind = L"install_action";
+    item.text = L"InstAct.lst now ends with \"" + files.installActions.back() + L"\".";
+    story->reports.push_back(item);
+  }
   for (const std::wstring& note : files.notes) story->missing.push_back(note);
   // The client-agent jobs log no line when their result INI is written.
   if (!story->errorCodeKnown && story->installId > 0) {

@@ -252,6 +252,7 @@ struct AgentRow {
 TEST(RunStory, ClientAgentJobsThatSucceed) {
   const AgentRow rows[] = {
       {"service_pack_success.log", 1, L"-casp", L"SPResult.ini gets InstallResult 0"},
+      {"server_service_pack_success.log", 2, L"-cassp", L"SPResult.ini gets InstallResult 0"},
       {"helper_pipe_busy.log", 3, L"-caupg", L"UPResult.ini gets InstallResult 0"},
       {"relay_upgrade_success.log", 4, L"-carpupg", nullptr},
   };
@@ -269,6 +270,17 @@ TEST(RunStory, ClientAgentJobsThatSucceed) {
       EXPECT_TRUE(HasText(ReportTexts(story), row.resultFile));
     }
   }
+}
+
+// The migration logs as the upgrade but for its first line.
+TEST(RunStory, ClientAgentMigration) {
+  std::string text = story_test::ReadFixture("helper_pipe_busy.log");
+  const std::string upgrade = "UPGRADE CASE.";
+  text.replace(text.find(upgrade), upgrade.size(), "Migration CASE.");
+  const RunStory story = BuildRunStory(RunFromText(text), FolderFiles(), false);
+  EXPECT_EQ(story.installId, 7);
+  EXPECT_EQ(story.jobSwitch, L"-camgt");
+  EXPECT_TRUE(HasText(ReportTexts(story), L"UPResult.ini gets InstallResult 0"));
 }
 
 TEST(RunStory, ServicePackThatFailsItsCheck) {
