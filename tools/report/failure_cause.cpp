@@ -231,6 +231,69 @@ bool RunFailed(const RunLog& run, const StoryFacts& facts, const RunStory& story
   return !run.lastLineSeen;
 }
 
+namespace {
+
+// A start the job refused or could not begin: true with *cause filled.
+bool StartCause(const StoryFacts& facts, const RunStory& story, DWORD code, Cause* cause) {
+  if (facts.alreadyRunning) {
+    cause->text =
+        L"Another installation was in progress: this start was refused (" + NumberText(code) +
+        (facts.productAfterAgentFailed
+             ? L", and " + NumberText(facts.productAfterAgentCode) + L" for the product job"
+             : std::wstring()) +
+        L")";
+    cause->check = L"let the installation in progress finish; the agent starts the job again";
+  } else if (story.restartPending) {
+    cause->text = L"The computer has not been restarted since an installation that needed it (" +
+                  NumberText(code) + L")";
+    cause->check = L"restart the computer";
+  } else if (facts.presentBuildRefused) {
+    cause->text = L"The build already in the program folder failed its check: the checksum of " +
+                  facts.presentBuildReason + L" differs from the one recorded (" +
+                  NumberText(code) + L")";
+    cause->check = L"check the build folder and clean.exe of the program folder";
+  } else if (facts.guardFailed) {
+    cause->text =
+        L"The installation guard (a named event) could not be created (" + NumberText(code) + L")";
+  } else if (code == 500 || code == 510) {
+    cause->text = L"A URL was missing, empty or too long (" + NumberText(code) + L")";
+    cause->check = L"check the URLs the agent starts the program with";
+  } else if (facts.installFolderFailed) {
+    cause->text = L"The installation folder could not be prepared (" + NumberText(code) + L")";
+    cause->check = L"check the owner and rights of the product's installation folder";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The job's own course: the client-agent job's steps, the installer, the
+// download, in that order of precedence.
+Cause CourseCause(const StoryFacts& facts, const RunStory& story, DWORD code) {
+  Cause cause;
+  bool found = false;
+  if (facts.agentJob && !facts.productJobCodeKnown) cause = AgentCause(facts, story, code, &found);
+  const bool installerReached = facts.installerNotStarted || facts.resultUnreadable ||
+                                facts.setupFailureExit || story.installer.started ||
+                                story.installer.resultKnown;
+  if (!found && installerReached) cause = InstallerCause(facts, story, code, &found);
+  if (!found &&
+      (code == 525 || facts.improperProxy || facts.noDiskSpace || facts.manifestRefused ||
+       (facts.checkFailed && !story.installer.started) ||
+       (!story.downloads.empty() && !story.installer.started && code != 0 && code != 568))) {
+    return DownloadCause(facts, story, code);
+  }
+  if (!found) cause = InstallerCause(facts, story, code, &found);
+  if (!found) {
+    cause.text =
+        code != 0 ? L"The job failed with error code " + CodeWithPhrase(CodeKind::ErrorCode, code)
+                  : std::wstring(L"The job failed; the log does not say why");
+  }
+  return cause;
+}
+
+}  // namespace
+
 void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstring& doing,
                      Phase phase, RunStory* story) {
   FailureCause& out = story->cause;
@@ -247,57 +310,9 @@ void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstr
                  L" phase, while " + (doing.empty() ? std::wstring(L"starting") : doing) +
                  (run.followedByAnotherRun ? L": it was stopped (killed, or the computer went down)"
                                            : L": it was stopped, or it is still running");
-    cause.check =
-        L"check whether the program was ended from outside; the agent runs the job "
-        L"again";
-  } else if (facts.alreadyRunning) {
-    cause.text =
-        L"Another installation was in progress: this start was refused (" + NumberText(code) +
-        (facts.productAfterAgentFailed
-             ? L", and " + NumberText(facts.productAfterAgentCode) + L" for the product job"
-             : std::wstring()) +
-        L")";
-    cause.check = L"let the installation in progress finish; the agent starts the job again";
-  } else if (story->restartPending) {
-    cause.text = L"The computer has not been restarted since an installation that needed it (" +
-                 NumberText(code) + L")";
-    cause.check = L"restart the computer";
-  } else if (facts.presentBuildRefused) {
-    cause.text = L"The build already in the program folder failed its check: the checksum of " +
-                 facts.presentBuildReason + L" differs from the one recorded (" + NumberText(code) +
-                 L")";
-    cause.check = L"check the build folder and clean.exe of the program folder";
-  } else if (facts.guardFailed) {
-    cause.text =
-        L"The installation guard (a named event) could not be created (" + NumberText(code) + L")";
-  } else if (code == 500 || code == 510) {
-    cause.text = L"A URL was missing, empty or too long (" + NumberText(code) + L")";
-    cause.check = L"check the URLs the agent starts the program with";
-  } else if (facts.installFolderFailed) {
-    cause.text = L"The installation folder could not be prepared (" + NumberText(code) + L")";
-    cause.check = L"check the owner and rights of the product's installation folder";
-  } else {
-    bool found = false;
-    if (facts.agentJob && !facts.productJobCodeKnown) {
-      cause = AgentCause(facts, *story, code, &found);
-    }
-    const bool installerReached = facts.installerNotStarted || facts.resultUnreadable ||
-                                  facts.setupFailureExit || story->installer.started ||
-                                  story->installer.resultKnown;
-    if (!found && installerReached) cause = InstallerCause(facts, *story, code, &found);
-    if (!found && (code == 525 || facts.improperProxy || facts.noDiskSpace ||
-                   facts.manifestRefused || (facts.checkFailed && !story->installer.started) ||
-                   (!story->downloads.empty() && !story->installer.started &&
-                    !facts.presentBuildRefused && code != 0 && code != 568))) {
-      cause = DownloadCause(facts, *story, code);
-      found = true;
-    }
-    if (!found) cause = InstallerCause(facts, *story, code, &found);
-    if (!found) {
-      cause.text =
-          code != 0 ? L"The job failed with error code " + CodeWithPhrase(CodeKind::ErrorCode, code)
-                    : std::wstring(L"The job failed; the log does not say why");
-    }
+    cause.check = L"check whether the program was ended from outside; the agent runs the job again";
+  } else if (!StartCause(facts, *story, code, &cause)) {
+    cause = CourseCause(facts, *story, code);
   }
   if (cause.check.empty()) cause.check = TableCheck(code);
   out.text = cause.text;
