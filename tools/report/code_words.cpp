@@ -9,7 +9,9 @@ std::wstring CodeWords(CodeKind kind, DWORD value) {
   const CodeInfo* code = FindCode(kind, value);
   if (code == nullptr) return text + L" (a code this report does not know)";
   text += L" " + FromUtf8(code->name);
-  if (code->meaning[0] != '\0') text += L": " + FromUtf8(code->meaning);
+  std::wstring meaning = FromUtf8(code->meaning);
+  if (!meaning.empty() && meaning.back() == L'.') meaning.pop_back();
+  if (!meaning.empty()) text += L": " + meaning;
   return text;
 }
 

@@ -9,7 +9,8 @@
 #include <json/json.h>
 #include "run/report/code_table.h"
 
-// "525 BUILD_DOWNLOAD_FAILED: no case could fetch the manifest" or
+// "525 BUILD_DOWNLOAD_FAILED: No case could fetch the manifest" (no full
+// stop, so that it can stand inside a sentence) or
 // "612 (a code this report does not know)".
 std::wstring CodeWords(CodeKind kind, DWORD value);
 

@@ -108,7 +108,8 @@ Json::Value Reports(const RunStory& story) {
   Json::Value list(Json::arrayValue);
   for (const ReportedItem& report : story.reports) {
     Json::Value item(Json::objectValue);
-    item["time"] = Time(report.timeMs);
+    // An item read from the files the run left has no time of its own.
+    item["time"] = Time(report.timeMs > 0 ? report.timeMs : story.endMs);
     item["kind"] = Text(report.kind);
     item["text"] = Text(report.text);
     list.append(item);

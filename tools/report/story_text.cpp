@@ -4,6 +4,7 @@
 #include <string>
 
 #include "report/code_words.h"
+#include "run/report/error_codes.h"
 #include "report/report_time.h"
 #include "report/story_phases.h"
 #include "report/utf8_text.h"
@@ -102,8 +103,10 @@ void Downloads(const RunStory& story, std::wstring* out) {
     std::wstring text = L"  " + LogTimeText(attempt.startMs, false) + L"  " + attempt.localFile +
                         L" from " + attempt.url +
                         (attempt.viaProxy ? L" through the proxy: " : L" without proxy: ");
-    if (attempt.statusKnown) {
-      text += CodeWords(CodeKind::DownloadStatus, attempt.status);
+    if (attempt.statusKnown && attempt.status == DOWNLOAD_STATUS_SUCCESS) {
+      text += L"fetched (101)";
+    } else if (attempt.statusKnown) {
+      text += L"failed, " + CodeWords(CodeKind::DownloadStatus, attempt.status);
     } else {
       text += L"no outcome in the log";
     }
@@ -167,11 +170,16 @@ void Restart(const RunStory& story, std::wstring* out) {
   }
 }
 
+// An item without a time was read from the files the run left.
+std::wstring ItemTime(long long timeMs) {
+  return timeMs > 0 ? LogTimeText(timeMs, false) : std::wstring(L"files now   ");
+}
+
 void Reports(const RunStory& story, std::wstring* out) {
   if (story.reports.empty()) return;
   Heading(out, L"Reported to the client agent");
   for (const ReportedItem& item : story.reports) {
-    Line(out, L"  " + LogTimeText(item.timeMs, false) + L"  " + item.text);
+    Line(out, L"  " + ItemTime(item.timeMs) + L"  " + item.text);
   }
 }
 
