@@ -82,7 +82,8 @@ struct RunStory {
   int exitCode = 0;                   // 1 success, 0 failure
   FailureCause cause;                 // set when the run failed
   std::vector<StoryEvent> events;     // every event of the story, in order
-  std::vector<std::wstring> missing;  // what the log does not tell, in plain words
+  std::vector<std::wstring> missing;  // what the log does not tell, in plain words (the
+                                      // reader's notes on the run first)
 };
 
 // Builds the story of one run. files is what the program folder holds now:

@@ -153,9 +153,7 @@ std::string StoryJsonLine(const RunStory& story, const RunLog& run) {
                             ? Json::Value(static_cast<Json::Int64>(story.endMs - story.startMs))
                             : Json::Value();
   json["complete"] = story.complete;
-  std::vector<std::wstring> missing = run.notes;
-  missing.insert(missing.end(), story.missing.begin(), story.missing.end());
-  json["missing"] = Texts(missing);
+  json["missing"] = Texts(story.missing);  // the reader's notes on the run included
   json["job"] = Job(story);
   json["outcome"] = !story.exitCodeKnown ? "unknown" : story.exitCode == 1 ? "success" : "failure";
   json["exit_code"] = story.exitCodeKnown ? Json::Value(story.exitCode) : Json::Value();

@@ -193,10 +193,10 @@ void Story(const RunStory& story, std::wstring* out) {
   }
 }
 
-void Missing(const RunStory& story, const RunLog& run, std::wstring* out) {
-  if (story.missing.empty() && run.notes.empty()) return;
+// The story holds the reader's notes on the run too.
+void Missing(const RunStory& story, std::wstring* out) {
+  if (story.missing.empty()) return;
   Heading(out, L"What the log does not tell");
-  for (const std::wstring& note : run.notes) Line(out, L"  - " + note);
   for (const std::wstring& note : story.missing) Line(out, L"  - " + note);
 }
 
@@ -215,6 +215,6 @@ std::wstring StoryText(const RunStory& story, const RunLog& run) {
   Restart(story, &out);
   Reports(story, &out);
   Story(story, &out);
-  Missing(story, run, &out);
+  Missing(story, &out);
   return out;
 }
