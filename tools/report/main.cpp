@@ -71,6 +71,10 @@ bool ReadOptions(int argc, wchar_t** argv, Options* options) {
 
 void Print(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// Why there is no report goes to standard error, so that standard output
+// holds nothing but reports (JSON lines with --json).
+void PrintError(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 // The runs the command line asks for, as indexes into runs.
 std::vector<size_t> ChosenRuns(const std::vector<RunLog>& runs,
                                const std::vector<RunStory>& stories, const Options& options) {
@@ -94,6 +98,7 @@ std::vector<size_t> ChosenRuns(const std::vector<RunLog>& runs,
 
 int wmain(int argc, wchar_t** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
   Options options;
   if (!ReadOptions(argc, argv, &options)) {
     std::fputs(kUsage, stderr);
@@ -108,7 +113,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<RunLog> runs;
   std::wstring error;
   if (!ReadRuns(folder, &runs, &error)) {
-    Print("vexareport: " + ToUtf8(error) + "\n");
+    PrintError("vexareport: " + ToUtf8(error) + "\n");
     return 1;
   }
   FolderFiles files = ReadFolderFiles(folder);
@@ -118,8 +123,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<size_t> chosen = ChosenRuns(runs, stories, options);
   if (chosen.empty()) {
-    Print(runs.empty() ? "vexareport: the log holds no run.\n"
-                       : "vexareport: no run started at that time.\n");
+    PrintError(runs.empty() ? "vexareport: the log holds no run.\n"
+                            : "vexareport: no run started at that time.\n");
     return 1;
   }
   for (size_t n = 0; n < chosen.size(); ++n) {
