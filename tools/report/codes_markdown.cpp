@@ -13,8 +13,8 @@ const char kIntro[] =
     "Every number the program writes or reads, named and explained, with what a support person\n"
     "checks first when a run ends with it. This file is generated from the code table\n"
     "(`src/run/report/error_codes.h` and `src/run/report/code_table.cpp`, with the install\n"
-    "actions of `src/product/records/install_action_messages.h` and the status-record codes of\n"
-    "`src/product/records/status_detail_keys.h`) by `vexareport --codes`:\n"
+    "actions of `src/run/report/install_action_messages.h` and the status-record codes of\n"
+    "`src/run/report/status_detail_keys.h`) by `vexareport --codes`:\n"
     "`scripts/update_codes_doc.sh` rewrites it. Do not edit it by hand.\n";
 
 const char* Heading(CodeKind kind) {

@@ -162,8 +162,10 @@ std::string StoryJsonLine(const RunStory& story, const RunLog& run) {
   if (story.cause.known) {
     Json::Value cause(Json::objectValue);
     cause["text"] = Text(story.cause.text);
-    cause["code"] =
-        story.cause.code != 0 ? CodeJson(CodeKind::ErrorCode, story.cause.code) : Json::Value();
+    // 0 is a code too when the job reported it (a failure the agent is told
+    // as 0); a run that ended before its code has none.
+    bool codeKnown = story.cause.code != 0 || story.errorCodeKnown;
+    cause["code"] = codeKnown ? CodeJson(CodeKind::ErrorCode, story.cause.code) : Json::Value();
     cause["first_check"] = Text(story.cause.firstCheck);
     json["cause"] = cause;
   } else {

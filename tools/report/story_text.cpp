@@ -47,7 +47,9 @@ void Summary(const RunStory& story, const RunLog& run, std::wstring* out) {
     if (!cause.empty() && cause.back() != L'.') cause += L".";
     Line(out, cause);
   }
-  if (story.errorCodeKnown) {
+  if (story.errorCodeKnown && story.errorCode == 0 && story.exitCodeKnown && story.exitCode == 0) {
+    Line(out, L"Error code: 0 (the agent is told 0, although the job failed)");
+  } else if (story.errorCodeKnown) {
     Line(out, L"Error code: " + CodeWords(CodeKind::ErrorCode, story.errorCode));
   }
 }

@@ -1,6 +1,6 @@
 #include "product/records/install_action_text.h"
 
-#include "product/records/install_action_messages.h"
+#include "run/report/install_action_messages.h"
 
 namespace {
 

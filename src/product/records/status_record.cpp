@@ -5,7 +5,7 @@
 
 #include "platform/file_paths.h"
 #include "platform/scoped_types.h"
-#include "product/records/status_detail_keys.h"
+#include "run/report/status_detail_keys.h"
 #include "product/records/status_record_builder.h"
 #include "run/log/log.h"
 #include "vexamisc.h"

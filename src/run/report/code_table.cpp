@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "product/records/install_action_messages.h"
-#include "product/records/status_detail_keys.h"
+#include "run/report/install_action_messages.h"
+#include "run/report/status_detail_keys.h"
 #include "run/report/error_codes.h"
 
 namespace {
