@@ -62,7 +62,7 @@ CAUSES = {
     "build_refused_by_the_signature_gate": Failed(525, "signature|signed|signer"),
     "killed_hard_during_the_download": KILLED,
     "slow_body_still_completes": Succeeded(568),
-    "server_that_never_answers": Failed(525, "time|answer|respond|silent|connect"),
+    "server_that_never_answers": Failed(525, "time|answer|respond|silent|server error|down"),
     # --- test_install_faults.py
     "killed_hard_while_waiting_for_the_installer": KILLED,
     "stale_result_file": Failed(555, RESULT_FILE),

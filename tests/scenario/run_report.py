@@ -8,6 +8,7 @@ folder."""
 import fnmatch
 import hashlib
 import json
+import re
 from pathlib import Path
 
 import pytest
@@ -140,13 +141,29 @@ def last_run(folder, *args, secrets=(), still=True):
     return runs[0]
 
 
-def head_lines(text, count=8):
+def head_lines(text, count=10):
     return [line.strip() for line in text.splitlines()[:count]]
 
 
+def outcome_line(text):
+    """The text report's "Outcome: ..." line among its first lines, or ""."""
+    return next((line for line in head_lines(text) if line.startswith("Outcome:")), "")
+
+
 def cause_line(text):
-    """The text report's "Cause: ..." line among its first lines, or None."""
-    return next((line for line in head_lines(text) if line.startswith("Cause:")), None)
+    """The text report's "Cause: ..." sentence among its first lines (with
+    the lines it may wrap onto, up to a blank line or the next "Name:"
+    line), or None."""
+    lines = head_lines(text, 20)
+    start = next((i for i, line in enumerate(lines) if line.startswith("Cause:")), None)
+    if start is None:
+        return None
+    sentence = [lines[start]]
+    for line in lines[start + 1:]:
+        if not line or re.match(r"^[A-Z][A-Za-z -]*:( |$)", line):
+            break
+        sentence.append(line)
+    return " ".join(sentence)
 
 
 def code_value(code):
@@ -173,10 +190,9 @@ class Failed:
         self.code, self.words = code, words
 
     def check(self, text, run):
-        head = head_lines(text)
-        assert "Outcome: failure" in head, head
+        assert outcome_line(text).startswith("Outcome: failure"), head_lines(text)
         line = cause_line(text)
-        assert line is not None, head
+        assert line is not None, head_lines(text)
         if self.code is not None:
             assert f"(code {self.code})" in line, line
         _has_words(line, self.words)
@@ -196,9 +212,8 @@ class Succeeded:
         self.code = code
 
     def check(self, text, run):
-        head = head_lines(text)
-        assert "Outcome: success" in head, head
-        assert cause_line(text) is None, head
+        assert outcome_line(text).startswith("Outcome: success"), head_lines(text)
+        assert cause_line(text) is None, head_lines(text)
         assert (run["outcome"], run["exit_code"], run["complete"]) == ("success", 1, True), \
             (run["outcome"], run["exit_code"], run["complete"], run["missing"])
         assert run["cause"] is None, run["cause"]
@@ -213,8 +228,9 @@ class Killed:
     words = ("last line|final line|before its end|ended before|did not end|never ended",)
 
     def check(self, text, run):
-        head = head_lines(text)
-        assert not {"Outcome: success", "Outcome: failure"} & set(head), head
+        outcome = outcome_line(text)
+        assert outcome and not outcome.startswith(("Outcome: success", "Outcome: failure")), \
+            head_lines(text)
         assert (run["outcome"], run["exit_code"], run["complete"]) == ("unknown", None, False), \
             (run["outcome"], run["exit_code"], run["complete"])
         assert run["missing"], "what the log does not tell"

@@ -17,7 +17,7 @@ from harness import ProgramFolder, to_windows_path
 from install_bed import (FAILURE, GUARD_EVENT, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, wait_for)
 from net_bed import PROXY_ONLY_HOST, PROXY_PASSWORD, PROXY_USER
 from run_report import (CODES_FILE, EXIT_NO_RUN, EXIT_PRINTED, EXIT_USAGE, PHASES, Killed,
-                        Succeeded, code_value, fingerprint, head_lines, last_run,
+                        Succeeded, code_value, fingerprint, last_run, outcome_line,
                         plant_uninstall_secrets, report_json, run_report)
 
 
@@ -59,7 +59,7 @@ def test_report_of_a_successful_install(bed):
     code, text = run_report(bed.folder)
 
     assert code == EXIT_PRINTED, text
-    assert "Outcome: success" in head_lines(text), text[:600]
+    assert outcome_line(text).startswith("Outcome: success"), text[:600]
     lower = text.lower()
     assert "timeline" in lower
     timeline = lower[lower.index("timeline"):]
@@ -159,7 +159,7 @@ def test_log_of_an_older_version_lacking_lines(bed, request, tmp_path):
     code, text = run_report(older)
 
     assert code == EXIT_PRINTED, text
-    assert "Outcome: failure" not in head_lines(text)
+    assert not outcome_line(text).startswith("Outcome: failure"), text[:600]
     run = last_run(older)
     assert (run["complete"], run["exit_code"]) == (False, None)
     assert run["outcome"] != "failure"
@@ -191,7 +191,8 @@ def test_every_run_and_the_run_of_a_given_time(bed):
         assert [(one["started"], one["outcome"]) for one in picked] == \
             [(run["started"], run["outcome"])]
         code, text = run_report(bed.folder, "--at", at)
-        assert code == EXIT_PRINTED and f"Outcome: {run['outcome']}" in head_lines(text), text
+        assert code == EXIT_PRINTED, text
+        assert outcome_line(text).startswith(f"Outcome: {run['outcome']}"), text[:600]
 
     first = runs[0]["started"][:19].replace("T", " ")
     for args, expected in [
