@@ -179,6 +179,21 @@ def _has_words(text, words):
             f"none of {alternatives!r} in the cause: {text!r}"
 
 
+def _told_in_order(run):
+    """The six phases in their order, none longer than the run."""
+    assert [phase["name"] for phase in run["phases"]] == PHASES, run["phases"]
+    if run["duration_ms"] is not None:
+        assert sum(phase["duration_ms"] for phase in run["phases"]) <= run["duration_ms"], \
+            (run["phases"], run["duration_ms"])
+
+
+def _whole_run(run):
+    """A run whose first and last lines are both in the log."""
+    assert run["started"] is not None and run["ended"] is not None, (run["started"], run["ended"])
+    assert run["started"] <= run["ended"] and run["duration_ms"] is not None
+    _told_in_order(run)
+
+
 class Failed:
     """A failed run: "Outcome: failure" and "Cause: ... (code N): ..." among
     the text's first lines; the run complete, its exit code 0, its cause and
@@ -203,6 +218,7 @@ class Failed:
         assert code_value(run["error_code"]) == self.code, run["error_code"]
         _has_words(run["cause"]["text"], self.words)
         assert run["cause"]["first_check"].strip(), run["cause"]
+        _whole_run(run)
 
 
 class Succeeded:
@@ -218,6 +234,7 @@ class Succeeded:
             (run["outcome"], run["exit_code"], run["complete"], run["missing"])
         assert run["cause"] is None, run["cause"]
         assert code_value(run["error_code"]) == self.code, run["error_code"]
+        _whole_run(run)
 
 
 class Killed:
@@ -236,3 +253,4 @@ class Killed:
         assert run["missing"], "what the log does not tell"
         assert run["cause"] is not None, "the report says why the outcome is not known"
         _has_words(run["cause"]["text"], self.words)
+        _told_in_order(run)
