@@ -3,7 +3,7 @@ fault matrix just made: one line of the table per row, checked by
 check_report_cause(bed, row) right after the row's own checks of the run.
 
 - Failed(code, words): the text begins with "Outcome: failure" and a
-  "Cause: ... (code N): ..." line; the JSON object of the run is complete,
+  "Cause: ... (N ...): ..." line; the JSON object of the run is complete,
   its exit code 0, its cause and error code the job's error code (the one
   the job hands the agent: 525 for any failed download, the download's own
   status being a detail of the cause). Each entry of words is a set of

@@ -195,7 +195,7 @@ def _whole_run(run):
 
 
 class Failed:
-    """A failed run: "Outcome: failure" and "Cause: ... (code N): ..." among
+    """A failed run: "Outcome: failure" and "Cause: ... (N ...): ..." among
     the text's first lines; the run complete, its exit code 0, its cause and
     error code the job's error code (code; None when the run set none). Each
     entry of words holds lower-case alternatives split by "|", one of which
@@ -209,7 +209,8 @@ class Failed:
         line = cause_line(text)
         assert line is not None, head_lines(text)
         if self.code is not None:
-            assert f"(code {self.code})" in line, line
+            # "... (525 / 102, no connection ...): check ...": the code first in the brackets.
+            assert re.search(rf"\({self.code}\b", line), line
         _has_words(line, self.words)
         assert (run["outcome"], run["exit_code"], run["complete"]) == ("failure", 0, True), \
             (run["outcome"], run["exit_code"], run["complete"], run["missing"])

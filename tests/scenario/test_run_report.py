@@ -162,7 +162,7 @@ def test_log_of_an_older_version_lacking_lines(bed, request, tmp_path):
     assert not outcome_line(text).startswith("Outcome: failure"), text[:600]
     run = last_run(older)
     assert (run["complete"], run["exit_code"]) == (False, None)
-    assert run["outcome"] != "failure"
+    assert run["outcome"] == "unknown", "not guessed from the lines that are there"
     assert run["started"] is not None
     missing = " ".join(run["missing"]).lower()
     assert "signature" in missing, run["missing"]
@@ -246,12 +246,7 @@ NO_LOG = {
 }
 
 
-JSON_MESSAGE = pytest.mark.xfail(
-    strict=True, reason="vexareport --json prints its no-log message on standard output, where "
-    "only JSON lines belong; it belongs on standard error as the usage text")
-
-
-@pytest.mark.parametrize("mode", ["text", pytest.param("json", marks=JSON_MESSAGE)])
+@pytest.mark.parametrize("mode", ["text", "json"])
 @pytest.mark.parametrize("case", list(NO_LOG))
 def test_report_of_a_folder_without_a_log(program_folder, tmp_path, case, mode):
     """No run to tell: exit code 1 and a message; with --json, no line on
