@@ -199,10 +199,12 @@ class Failed:
     the text's first lines; the run complete, its exit code 0, its cause and
     error code the job's error code (code; None when the run set none). Each
     entry of words holds lower-case alternatives split by "|", one of which
-    the cause must name."""
+    the cause must name; detail, when given, the download status (or
+    alternatives split by "|") the cause names after the code: "(525 / 102,
+    ...)"."""
 
-    def __init__(self, code, *words):
-        self.code, self.words = code, words
+    def __init__(self, code, *words, detail=None):
+        self.code, self.words, self.detail = code, words, detail
 
     def check(self, text, run):
         assert outcome_line(text).startswith("Outcome: failure"), head_lines(text)
@@ -211,6 +213,9 @@ class Failed:
         if self.code is not None:
             # "... (525 / 102, no connection ...): check ...": the code first in the brackets.
             assert re.search(rf"\({self.code}\b", line), line
+        if self.detail is not None:
+            # A failed download: the driver's code, then the download's own status.
+            assert re.search(rf"\({self.code} / ({self.detail})\b", line), line
         _has_words(line, self.words)
         assert (run["outcome"], run["exit_code"], run["complete"]) == ("failure", 0, True), \
             (run["outcome"], run["exit_code"], run["complete"], run["missing"])

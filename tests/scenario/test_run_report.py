@@ -77,6 +77,9 @@ def test_report_of_a_successful_install(bed):
     assert installer["command_line"] in text, "the setup's command line"
     assert code_value(installer["result"]) == 1
     assert run["log"]["files"] == ["vexabldn.log"] and not run["missing"]
+    assert {"ini", "event", "install_action"} <= {report["kind"] for report in run["reports"]}
+    assert run["actions"], "the post-install actions: the agent restarted"
+    assert run["manifest"]["names"] == [SETUP_NAME]
     passed = {check["kind"] for check in run["checks"] if check["passed"]}
     assert "signature" in passed and passed & {"md5", "consistency"}, run["checks"]
     assert not [check for check in run["checks"] if not check["passed"]], run["checks"]
@@ -278,7 +281,8 @@ def test_the_report_changes_no_file(bed):
     assert started is not None
     for args, expected in [([], EXIT_PRINTED), (["--json"], EXIT_PRINTED),
                            (["--all"], EXIT_PRINTED), (["--all", "--json"], EXIT_PRINTED),
-                           (["--codes"], EXIT_PRINTED), (["--folder", bed.folder.win], EXIT_PRINTED),
+                           (["--codes"], EXIT_PRINTED),
+                           (["--folder", bed.folder.win], EXIT_PRINTED),
                            (["--at", started[:19].replace("T", " ")], EXIT_PRINTED),
                            (["--at", "2001-02-03 04:05:06"], EXIT_NO_RUN),
                            (["--at", "yesterday"], EXIT_USAGE)]:
