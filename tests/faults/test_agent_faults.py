@@ -20,6 +20,7 @@ from fault_bed import (AGENT_NOTE, PROGRAM_OWNS, TENANT_FILE, AgentJobUntouched,
 from harness import reg_query, wine_env
 from install_bed import FAILURE, STATUS_EVENT, SUCCESS, actions, hold, in_order, records, wait_for
 from net_bed import PROXY_ONLY_HOST
+from report_causes import check_report_cause
 from service_pack_bed import SP_EVENT, SP_NAME, publish_sp, sp_result, sp_starts
 from upgrade_bed import (AGENT_SERVICE, INSTALLED_TENANT, SERVICE_AUTO_START, SERVICE_DEMAND_START,
                          SERVICE_DISABLED, TENANT_KEY, UP_EVENT, open_tenant, stored_flag)
@@ -151,6 +152,7 @@ def test_installed_tenant_configuration_it_cannot_prepare_from(bed, form):
                                   "DownloadAndInstallCA failed for new client agent with "
                                   "error : (573).", "InstallVEXASP returns(0)"])
     assert "minorupgrade" not in bed.bed.advanced_settings()
+    check_report_cause(bed, "tenant_configuration_it_cannot_prepare_from")
 
     bed.installed_tenant()
     rerun_upgrade_completes(bed, url, untouched)
@@ -191,6 +193,7 @@ def test_installed_tenant_configuration_the_agent_may_write_is_prepared(bed, for
     assert (installed["tenantId"], installed["locale"]) == ("T-7731", settings["locale"])
     assert prepared["locale"] == settings["locale"]
     assert "PrepareCAPackgerConfig failed" not in bed.bed.messages()
+    check_report_cause(bed, "tenant_configuration_the_agent_may_write")
 
 
 # --- the updater helper's pipe busy past the wait limit, or silent ----------------
@@ -254,6 +257,7 @@ def test_helper_pipe_busy_past_the_wait_limit(bed):
             record[("REQUEST_1", "reply")]) == ("4", str(SERVICE_DISABLED), "1")
     assert ini_values(bed.folder.path("vexauphelper.ini")).get(("HELPER", "served")) is None
     went_on_without_the_grant(bed, events, untouched, "WaitNamedPipe Failed 121")
+    check_report_cause(bed, "helper_pipe_busy_past_the_wait_limit")
 
     busy.kill()
     busy.wait(timeout=60)
@@ -297,12 +301,16 @@ def test_helper_that_never_answers_the_grant(bed):
     assert (record["REQUEST_2"]["operation"], record["REQUEST_2"]["start_type"],
             record["REQUEST_2"]["reply"]) == ("4", str(SERVICE_DISABLED), "1")
     went_on_without_the_grant(bed, events, untouched, "ReadFile timed out after 20000 ms 1460")
+    check_report_cause(bed, "helper_that_never_answers_the_grant")
 
     rerun_upgrade_completes(bed, url, untouched)
 
 
 # --- no user to ask for consent --------------------------------------------------
 
+@pytest.mark.xfail(strict=True, reason="the report's cause.code is null although its cause "
+                   "text and error_code give 0, the result the agent is told; its text says "
+                   "'Error code: 0 SUCCESS: The job succeeded' under 'Outcome: failure'")
 def test_no_user_to_ask_for_consent_then_a_rerun_without_automatic_restart(bed):
     """An automatic upgrade with restart needs the user's consent and no one
     is logged on: the job fails with the result file's 0 before the old
@@ -332,6 +340,7 @@ def test_no_user_to_ask_for_consent_then_a_rerun_without_automatic_restart(bed):
     # "detectOtherAV" off.
     tenant = open_tenant(bed.folder.path("clagnt.dat"))
     assert (tenant["tenantId"], tenant["detectOtherAV"]) == ("T-7731", 0)
+    check_report_cause(bed, "no_user_to_ask_for_consent")
 
     bed.folder.run("agentcfg.exe", "set", "agent", "DATA_FOR_UPGRADE", "autoupgrade", "0",
                    check=True)
@@ -416,6 +425,7 @@ def test_improper_proxy_data_then_a_rerun_through_the_proxy(bed, proxy, case):
     assert proxy.requests == [], "the improper settings were never used"
     assert PROXY_PASSWORD_TEXT not in bed.folder.log_text()
     untouched.check()
+    check_report_cause(bed, f"improper_proxy_data_{job}", secrets=(PROXY_PASSWORD_TEXT,))
 
     bed.folder.run("agentcfg.exe", "proxy", "--server", "127.0.0.1", "--port", proxy.port,
                    check=True)

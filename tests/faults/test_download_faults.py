@@ -11,6 +11,7 @@ from fault_bed import (Untouched, agent_flag, closed_port_url, rerun_completes,
                        wait_for_killed_run_to_go)
 from install_bed import (FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, actions, hold, manifest,
                          wait_for)
+from report_causes import check_report_cause
 
 DOWNLOAD_FAILED = 525
 
@@ -33,6 +34,7 @@ def test_both_servers_refused_then_a_rerun(bed):
     untouched = Untouched(bed)
     failed_download(bed, closed_port_url("b1"), closed_port_url("b2"), DOWNLOAD_FAILED, untouched,
                     ["Downloading {p} Build.", "Downloading {p} Build failed."])
+    check_report_cause(bed, "both_servers_refused")
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
 
 
@@ -42,6 +44,7 @@ def test_manifest_missing_on_both_servers_then_a_rerun(bed):
     url1, url2 = bed.server.url("b1"), bed.server.url("b2")
     failed_download(bed, url1, url2, DOWNLOAD_FAILED, untouched,
                     ["Downloading {p} Build.", "Downloading {p} Build failed."])
+    check_report_cause(bed, "manifest_missing_on_both_servers")
     bed.publish("b1")
     rerun_completes(bed, url1, url2, untouched)
 
@@ -59,6 +62,7 @@ def test_build_file_missing_without_the_alternate_location(bed):
                     ["Downloading {p} Build.", "Server file not found.",
                      "Downloading {p} Build failed."])
     bed.server.check()
+    check_report_cause(bed, "build_file_missing_without_the_alternate_location")
     bed.server.expect_any()
     bed.publish("b1")
     rerun_completes(bed, url1, url2, untouched)
@@ -83,6 +87,7 @@ def test_build_file_missing_with_the_alternate_location(bed):
     assert len(bed.installer_runs()) == 1
     assert events[STATUS_EVENT].was_set()
     untouched.check()
+    check_report_cause(bed, "build_file_missing_with_the_alternate_location")
 
 
 def test_connection_dropped_mid_file_then_a_rerun_resumes(bed):
@@ -94,17 +99,19 @@ def test_connection_dropped_mid_file_then_a_rerun_resumes(bed):
     untouched = Untouched(bed)
     failed_download(bed, url1, url2, 107, untouched,
                     ["Downloading {p} Build.", "Downloading {p} Build failed."])
+    check_report_cause(bed, "connection_dropped_mid_file")
 
     rerun_completes(bed, url1, url2, untouched)
     resumed = bed.server.requests_for(f"b1/{SETUP_NAME}")[-1]
     assert resumed.header("Range") == f"bytes={half}-", "the rerun asks only for the rest"
 
 
-def served_build_fails_verification(bed, served, manifest_text, code, line=None, sha256=None):
+def served_build_fails_verification(bed, row, served, manifest_text, code, line=None,
+                                    sha256=None):
     """The server sends a build that does not match its manifest: it is
     fetched, refused (the check logs line, when given) and deleted, and never
-    marked as downloaded for the agent. The rerun's manifest carries sha256
-    when given."""
+    marked as downloaded for the agent; the report tells the cause of its
+    row. The rerun's manifest carries sha256 when given."""
     bed.installer(ecd=1)
     bed.server.add_file("b1/vexadef.ini", manifest_text)
     bed.server.add_file(f"b1/{SETUP_NAME}", served)
@@ -116,6 +123,7 @@ def served_build_fails_verification(bed, served, manifest_text, code, line=None,
     assert agent_flag(bed.folder, "avbuilddownloaded") in (None, "0")
     if line is not None:
         assert line in bed.messages("VerifyBuildConsistency")
+    check_report_cause(bed, row)
     bed.publish("b1", sha256=sha256)
     rerun_completes(bed, url1, url2, untouched)
 
@@ -123,7 +131,8 @@ def served_build_fails_verification(bed, served, manifest_text, code, line=None,
 def test_one_corrupted_byte_in_the_build_then_a_rerun(bed):
     corrupted = bytearray(bed.double)
     corrupted[len(corrupted) // 3] ^= 0x01
-    served_build_fails_verification(bed, bytes(corrupted), manifest(SETUP_NAME, bed.double), 101)
+    served_build_fails_verification(bed, "one_corrupted_byte_in_the_build", bytes(corrupted),
+                                    manifest(SETUP_NAME, bed.double), 101)
 
 
 @pytest.mark.parametrize("value", ["one-bit-off", "63-digits"])
@@ -137,7 +146,7 @@ def test_build_whose_sha256_differs_from_the_manifest_then_a_rerun(bed, value):
         line = f"SHA-256 mismatch In INI ({wrong}), From file ({digest})"
     else:
         wrong, line = digest[:-1], "SHA-256 In INI is not 64 hexadecimal digits."
-    served_build_fails_verification(bed, bed.double,
+    served_build_fails_verification(bed, "build_whose_sha256_differs", bed.double,
                                     manifest(SETUP_NAME, bed.double, sha256=wrong), 101,
                                     line=line, sha256=digest)
 
@@ -146,7 +155,7 @@ def test_build_of_the_wrong_length_then_a_rerun(bed):
     longer = bed.double + b"\0"
     text = manifest(SETUP_NAME, longer).replace(
         f"filelength={len(longer)}".encode(), f"filelength={len(bed.double)}".encode())
-    served_build_fails_verification(bed, longer, text, 101)
+    served_build_fails_verification(bed, "build_of_the_wrong_length", longer, text, 101)
 
 
 @pytest.mark.parametrize("variant", ["unsigned", "tampered"])
@@ -154,7 +163,8 @@ def test_build_refused_by_the_signature_gate_then_a_rerun(bed, variant):
     """A build that matches its manifest but carries no valid signature (the
     manifest written for the file as served) ends as a corrupt download."""
     served = getattr(bed.folder.signing, f"{variant}_double").read_bytes()
-    served_build_fails_verification(bed, served, manifest(SETUP_NAME, served), 101)
+    served_build_fails_verification(bed, "build_refused_by_the_signature_gate", served,
+                                    manifest(SETUP_NAME, served), 101)
 
 
 def test_killed_hard_during_the_download_then_a_rerun(bed):
@@ -177,6 +187,7 @@ def test_killed_hard_during_the_download_then_a_rerun(bed):
     assert not bed.folder.path("build", SETUP_NAME).exists(), "a part taken for the build"
     assert bed.installer_runs() == []
     untouched.check()
+    check_report_cause(bed, "killed_hard_during_the_download")
     rerun_completes(bed, url1, url2, untouched)
 
 
@@ -194,6 +205,7 @@ def test_slow_body_still_completes(bed):
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
     assert events[STATUS_EVENT].was_set()
     untouched.check()
+    check_report_cause(bed, "slow_body_still_completes")
 
 
 def test_server_that_never_answers_ends_within_the_time_outs(bed):
@@ -211,4 +223,5 @@ def test_server_that_never_answers_ends_within_the_time_outs(bed):
     assert bed.status_record()["ecd"] == DOWNLOAD_FAILED
     assert events[STATUS_EVENT].was_set()
     untouched.check()
+    check_report_cause(bed, "server_that_never_answers")
     rerun_completes(bed, url1, url2, untouched)

@@ -12,6 +12,7 @@ from fault_bed import SHUTDOWN_KEY, Untouched, pending_action_stored, reg64, rer
 from harness import wine_env
 from install_bed import (FAILURE, GUARD_EVENT, SETUP_NAME, STATUS_EVENT, SUCCESS, HeldFirstRun,
                          hold, ini_text)
+from report_causes import check_report_cause
 
 MARKER = "InstRes.LST"
 NATIVE_RESTART = 110
@@ -75,6 +76,8 @@ def test_second_start_while_the_first_runs_then_a_third(bed, tmp_path, case):
     assert bed.installer_runs() == []
     assert bed.folder.probe("exists", GUARD_EVENT) == 0, "the first's guard is held on"
     untouched.check()
+    # The report of the second, the last run, while the first still runs.
+    check_report_cause(bed, f"second_start_{case}", still=False)
 
     assert first.release() == SUCCESS
     assert bed.error_ini() == {"ERROR": 568, "INSTALL": 1}
@@ -119,6 +122,7 @@ def leave_pending_restart(bed):
     assert queued[1] == "", "a deletion has an empty target"
     assert events[STATUS_EVENT].was_set()
     untouched.check()
+    check_report_cause(bed, "installation_needing_a_restart")
     return url1, url2, untouched
 
 
@@ -154,6 +158,7 @@ def check_restart_still_pending(bed, url1, url2, untouched):
     assert marker.read_bytes() == marker_bytes(NATIVE_RESTART)
     assert marker.stat().st_mtime_ns == stat.st_mtime_ns
     untouched.check()
+    check_report_cause(bed, "restart_still_pending")
     return messages
 
 

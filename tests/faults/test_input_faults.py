@@ -9,6 +9,7 @@ import pytest
 
 from fault_bed import TENANT_FILE, Untouched, rerun_completes
 from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS, hold, manifest
+from report_causes import check_report_cause
 
 
 def section(name, length, checksum, title="CVAV32"):
@@ -35,6 +36,7 @@ def test_manifest_without_its_section_then_a_rerun(bed):
     untouched = Untouched(bed)
     run_and_check(bed, {"ERROR": 531}, 525, untouched)   # the driver's 525 over the 531
     assert not bed.server.requests_for(f"b1/{SETUP_NAME}")
+    check_report_cause(bed, "manifest_without_its_section")
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
 
 
@@ -71,6 +73,7 @@ def test_manifest_values_it_cannot_use(bed, case):
     run_and_check(bed, ini, record, untouched, outcome=outcome)
     assert bool(bed.server.requests_for(f"b1/{SETUP_NAME}")) == asked
     assert not bed.server.requests_for(TENANT_FILE)
+    check_report_cause(bed, f"manifest_{case}")
     if outcome == FAILURE:
         rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
 
@@ -84,6 +87,7 @@ def test_no_log_folder_changes_nothing_but_the_log(bed):
     run_and_check(bed, {"ERROR": 568, "INSTALL": 1}, 1, untouched, url1=url1, outcome=SUCCESS)
     assert not bed.folder.path("EventLog").exists()
     assert len(bed.installer_runs()) == 1
+    check_report_cause(bed, "no_log_folder")
 
 
 def test_url_of_512_characters_is_refused_by_the_job_then_a_rerun(bed):
@@ -94,6 +98,7 @@ def test_url_of_512_characters_is_refused_by_the_job_then_a_rerun(bed):
     bed.server.expect_none()
     run_and_check(bed, {"ERROR": 500}, 500, untouched, url1=url)
     bed.server.check()
+    check_report_cause(bed, "url_of_512_characters")
     bed.server.expect_any()
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)
 
@@ -110,4 +115,5 @@ def test_url_of_513_characters_is_refused_by_the_command_line_then_a_rerun(bed):
     bed.server.check()
     bed.server.expect_any()
     untouched.check()
+    check_report_cause(bed, "url_of_513_characters")
     rerun_completes(bed, bed.publish("b1"), bed.server.url("b2"), untouched)

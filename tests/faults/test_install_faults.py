@@ -6,6 +6,7 @@ import pytest
 
 from fault_bed import Untouched, rerun_completes, wait_for_killed_run_to_go
 from install_bed import FAILURE, SETUP_NAME, STATUS_EVENT, SUITE_VERSION, actions, hold, wait_for
+from report_causes import check_report_cause
 
 
 def failed_install(bed, ini, record, untouched, runs=1):
@@ -40,6 +41,8 @@ def test_killed_hard_while_waiting_for_the_installer_then_a_rerun(bed):
     assert not bed.folder.path("vexabldn.ini").exists(), "nothing reported by a killed run"
     wait_for(lambda: bed.status_record() is not None, "the installer did not finish")
     untouched.check()
+    # The installer may still be ending.
+    check_report_cause(bed, "killed_hard_while_waiting_for_the_installer", still=False)
     requests = len(bed.server.requests_for(f"b1/{SETUP_NAME}"))
 
     rerun_completes(bed, url1, url2, untouched)
@@ -55,6 +58,7 @@ def test_stale_result_file_is_not_taken_for_this_installers(bed):
     bed.installer(exitcode=0)
     untouched = Untouched(bed)
     url1, url2 = failed_install(bed, {"ERROR": 555, "INSTALL": 0}, 1, untouched)
+    check_report_cause(bed, "stale_result_file")
     rerun_completes(bed, url1, url2, untouched)
 
 
@@ -63,6 +67,7 @@ def test_installer_exit_131_then_a_rerun(bed):
     untouched = Untouched(bed)
     url1, url2 = failed_install(bed, {"ERROR": 557, "INSTALL": 0}, 131, untouched)
     assert actions(bed)[-1] == "Installation data file is corrupt."
+    check_report_cause(bed, "installer_exit_131")
     rerun_completes(bed, url1, url2, untouched)
 
 
@@ -84,6 +89,7 @@ def test_installer_that_cannot_start_then_a_rerun(bed):
     assert bed.product_value("AdminConsoleVersion") is None
     assert events[STATUS_EVENT].was_set()
     untouched.check()
+    check_report_cause(bed, "installer_that_cannot_start")
     # The server publishes the real setup file: a changed manifest, a new download.
     rerun_completes(bed, bed.publish("b1"), url2, untouched)
 
@@ -121,4 +127,5 @@ def test_malformed_result_of_the_installer_then_a_rerun(bed, form):
     assert bed.agent_restarts() == []
     assert events[STATUS_EVENT].was_set()
     untouched.check()
+    check_report_cause(bed, "malformed_result_of_the_installer")
     rerun_completes(bed, url1, url2, untouched)

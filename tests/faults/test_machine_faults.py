@@ -15,6 +15,7 @@ from fault_bed import DRIVE_BYTES, Untouched, rerun_completes
 from install_bed import (DOWNLOAD_FAILED_EVENT, FAILURE, SETUP_NAME, STATUS_EVENT, SUCCESS,
                          SUITE_VERSION, actions, hold, managed_product, reg_value,
                          seed_present_build, wait_for)
+from report_causes import check_report_cause
 
 
 def check_exit(bed, url1, url2, outcome, ini, record, untouched):
@@ -58,6 +59,7 @@ def test_drive_too_small_for_the_build_then_a_rerun(small_drive_bed):
     assert not bed.folder.path("build", SETUP_NAME).exists()
     assert bed.installer_runs() == []
     assert not events[DOWNLOAD_FAILED_EVENT].was_set()
+    check_report_cause(bed, "drive_too_small_for_the_build")
     rerun_completes(bed, bed.publish("b1"), url2, untouched)
 
 
@@ -85,6 +87,7 @@ def test_changed_cleaner_of_a_present_build_is_507_then_a_rerun(bed):  # noqa: F
     assert bed.installer_runs() == []
     assert bed.folder.path("clean.exe").read_bytes() == cleaner + b"\0", "left as found"
     assert bed.folder.path("build", SETUP_NAME).read_bytes() == bed.double
+    check_report_cause(bed, "changed_cleaner_of_a_present_build")
 
     bed.folder.path("clean.exe").write_bytes(cleaner)
     rerun_completes(bed, url1, url2, untouched)
@@ -136,6 +139,7 @@ def test_corrupt_product_information_then_a_rerun(bed, form):  # noqa: F811
     assert bed.folder.path("InstRes.LST").exists(), "restart marked"
     assert bed.folder.path("MSICONF.DAT").read_bytes() == corrupt
     assert bed.product_value("AdminConsoleVersion") is None
+    check_report_cause(bed, "corrupt_product_information")
 
     bed.restarted()
     bed.folder.path("MSICONF.DAT").write_bytes(intact)
@@ -179,6 +183,7 @@ def test_unreadable_product_tags_use_the_built_in_names(bed, default_product_key
     assert bed.actions()[0] == "Downloading  Build."
     assert bed.folder.path("scanchk.dat").read_bytes() == damaged
     assert len(bed.installer_runs()) == 1
+    check_report_cause(bed, "unreadable_product_tags")
 
 
 # --- 22, 23: the log ---------------------------------------------------------------
@@ -227,6 +232,7 @@ def test_read_only_backup_log_is_replaced_at_the_rotation(bed):  # noqa: F811
     assert "an earlier run" not in current
     assert torn_lines(current) == []
     assert len(current.encode("utf-16-le")) < limit
+    check_report_cause(bed, "read_only_backup_log")
 
 
 def test_many_runs_logging_at_once_lose_no_line(bed):  # noqa: F811
@@ -264,6 +270,7 @@ def test_many_runs_logging_at_once_lose_no_line(bed):  # noqa: F811
     assert text.count("CV Installation is already in progress.") == runs
     assert text.count("end(successful).") == 1
     assert len(bed.installer_runs()) == 1
+    check_report_cause(bed, "many_runs_logging_at_once")
 
 
 # --- folders prepared by a local user before the run ---------------------------------
@@ -306,6 +313,7 @@ def test_prepared_folder_then_a_rerun(bed, case):  # noqa: F811
 
         assert not folder.stat().st_mode & stat.S_IWOTH
         assert len(bed.installer_runs()) == (1 if outcome == SUCCESS else 0)
+        check_report_cause(bed, case)
     finally:
         os.chown(folder, os.geteuid(), os.getegid())
     rerun_completes(bed, url1, url2, untouched)
