@@ -308,9 +308,6 @@ def test_helper_that_never_answers_the_grant(bed):
 
 # --- no user to ask for consent --------------------------------------------------
 
-@pytest.mark.xfail(strict=True, reason="the report's cause.code is null although its cause "
-                   "text and error_code give 0, the result the agent is told; its text says "
-                   "'Error code: 0 SUCCESS: The job succeeded' under 'Outcome: failure'")
 def test_no_user_to_ask_for_consent_then_a_rerun_without_automatic_restart(bed):
     """An automatic upgrade with restart needs the user's consent and no one
     is logged on: the job fails with the result file's 0 before the old
