@@ -3,11 +3,12 @@
 // the free space, and the agent jobs' file downloads.
 #include "report/story_builder.h"
 #include "report/story_url.h"
+#include "report/url_text.h"
 
 namespace {
 
 void Begin(StoryBuilder& b, const LogLine& line, const StoryArgs& a, bool viaProxy) {
-  b.BeginDownload(line, UrlForStory(a[0]), a[1], viaProxy);
+  b.BeginDownload(line, WithoutCredentials(a[0]), a[1], viaProxy);
 }
 
 void Fetched(StoryBuilder& b, const LogLine& line, const StoryArgs&) { b.EndDownload(line, 101); }
@@ -199,7 +200,7 @@ const std::vector<StoryRule> kRules = {
     {L"AV Downloaded from %s URL", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        if (a[0].empty()) return;
-       b.Note(line, L"The build came from " + UrlForStory(a[0]) + L".");
+       b.Note(line, L"The build came from " + WithoutCredentials(a[0]) + L".");
      }},
 };
 

@@ -1,7 +1,7 @@
 // The installer: its command line, its start, exit code and result, and the
 // agent jobs' setups.
 #include "report/story_builder.h"
-#include "report/story_url.h"
+#include "report/url_text.h"
 
 namespace {
 
@@ -48,8 +48,9 @@ const std::vector<StoryRule> kRules = {
      }},
     {L"Installation path:- (%s).", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
-       b.story().installer.commandLine = UrlForStory(a[0]);
-       b.Event(line, Phase::Installer, L"The setup's command line: " + UrlForStory(a[0]) + L".");
+       b.story().installer.commandLine = WithoutCredentials(a[0]);
+       b.Event(line, Phase::Installer,
+               L"The setup's command line: " + WithoutCredentials(a[0]) + L".");
      }},
     {L"calling CreateProcess", L"StartInstallerAndWait",
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
@@ -146,7 +147,7 @@ const std::vector<StoryRule> kRules = {
     {L"Relay setup command (%s)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs& a) {
        RunStory& story = b.story();
-       story.installer.commandLine = UrlForStory(a[0]);
+       story.installer.commandLine = WithoutCredentials(a[0]);
        if (story.installId < 0) {
          story.installId = 4;
          story.jobSwitch = L"-carpupg";

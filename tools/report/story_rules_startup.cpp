@@ -1,7 +1,7 @@
 // The start of a run: the start line, the signature policy, the command line
 // and the job it asks for, the guard and a restart still pending.
 #include "report/story_builder.h"
-#include "report/story_url.h"
+#include "report/url_text.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ void SetJob(StoryBuilder& b, int installId, const wchar_t* jobSwitch, const wcha
 }
 
 void AddUrl(RunStory& story, const std::wstring& url) {
-  const std::wstring shown = UrlForStory(url);
+  const std::wstring shown = WithoutCredentials(url);
   for (const std::wstring& known : story.urls) {
     if (known == shown) return;
   }
@@ -77,7 +77,8 @@ const std::vector<StoryRule> kRules = {
        if (b.facts().argumentCount == 3 && b.story().installId < 0) {
          SetJob(b, 0, L"", L"protection product install");
        }
-       b.Note(line, L"URL1 " + UrlForStory(a[0]) + L", URL2 " + UrlForStory(a[1]) + L".");
+       b.Note(line,
+              L"URL1 " + WithoutCredentials(a[0]) + L", URL2 " + WithoutCredentials(a[1]) + L".");
      }},
     {L"COMMAND LINE:-(%d)", nullptr,
      [](StoryBuilder& b, const LogLine& line, const StoryArgs&) {
