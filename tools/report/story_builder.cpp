@@ -133,6 +133,10 @@ std::wstring CodePhrase(CodeKind kind, DWORD code) {
   const CodeInfo* info = FindCode(kind, code);
   if (info == nullptr || info->meaning == nullptr || info->meaning[0] == '\0') return L"";
   std::wstring phrase = Widen(info->meaning);
+  // The meaning's first clause is its phrase: "No connection: the server name
+  // was not resolved, ..." says "no connection" inside a sentence.
+  size_t clause = phrase.find_first_of(L":;(");
+  if (clause != std::wstring::npos && clause > 0) phrase.erase(clause);
   while (!phrase.empty() && (phrase.back() == L'.' || phrase.back() == L' ')) phrase.pop_back();
   if (phrase.size() > 1 && phrase[0] >= L'A' && phrase[0] <= L'Z' &&
       !(phrase[1] >= L'A' && phrase[1] <= L'Z')) {

@@ -133,10 +133,10 @@ const std::vector<StoryRule>& AgentJobRules();
 std::wstring FileNameOf(const std::wstring& path);
 bool ParseNumber(const std::wstring& text, long long* value);
 DWORD NumberOr(const std::wstring& text, DWORD fallback);
-// The code table's meaning of code in kind as a phrase ("connection
-// failed", no final period), or "" when the table does not know it.
+// The first clause of the code table's meaning of code in kind, as a phrase ("no
+// connection", no final period), or "" when the table does not know it.
 std::wstring CodePhrase(CodeKind kind, DWORD code);
-// "102, connection failed" (or "102" when the table does not know it).
+// "102, no connection" (or "102" when the table does not know it).
 std::wstring CodeWithPhrase(CodeKind kind, DWORD code);
 std::wstring NumberText(long long value);
 std::wstring Widen(const char* text);
