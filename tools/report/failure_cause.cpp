@@ -1,5 +1,6 @@
 #include "report/failure_cause.h"
 
+#include "report/story_phases.h"
 #include "run/report/code_table.h"
 
 namespace {
@@ -207,24 +208,6 @@ Cause AgentCause(const StoryFacts& facts, const RunStory& story, DWORD code, boo
 
 }  // namespace
 
-std::wstring PhaseWords(Phase phase) {
-  switch (phase) {
-    case Phase::StartUp:
-      return L"start-up";
-    case Phase::Download:
-      return L"download";
-    case Phase::Checks:
-      return L"checks";
-    case Phase::Installer:
-      return L"installer";
-    case Phase::Actions:
-      return L"actions";
-    case Phase::Report:
-      return L"report";
-  }
-  return L"";
-}
-
 bool RunFailed(const RunLog& run, const StoryFacts& facts, const RunStory& story) {
   if (facts.commandLineRefused) return true;
   if (story.exitCodeKnown) return story.exitCode == 0;
@@ -306,7 +289,7 @@ void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstr
                  L"): nothing was done and nothing reported (exit code 0)";
     cause.check = L"check the command line the agent starts the program with";
   } else if (!story->exitCodeKnown && !run.lastLineSeen) {
-    cause.text = L"The run ended before its last line, in the " + PhaseWords(phase) +
+    cause.text = L"The run ended before its last line, in the " + Widen(PhaseName(phase)) +
                  L" phase, while " + (doing.empty() ? std::wstring(L"starting") : doing) +
                  (run.followedByAnotherRun ? L": it was stopped (killed, or the computer went down)"
                                            : L": it was stopped, or it is still running");

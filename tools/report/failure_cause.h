@@ -13,6 +13,3 @@ bool RunFailed(const RunLog& run, const StoryFacts& facts, const RunStory& story
 // Fills story->cause for a failed run.
 void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstring& doing,
                      Phase phase, RunStory* story);
-
-// "start-up", "download", ... for sentences.
-std::wstring PhaseWords(Phase phase);
