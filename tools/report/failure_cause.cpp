@@ -1,6 +1,7 @@
 #include "report/failure_cause.h"
 
 #include "report/story_phases.h"
+#include "report/utf8_text.h"
 #include "run/report/code_table.h"
 
 namespace {
@@ -14,7 +15,7 @@ constexpr wchar_t kCheckPublished[] = L"check that the build is published on the
 std::wstring TableCheck(DWORD code) {
   const CodeInfo* info = FindCode(CodeKind::ErrorCode, code);
   if (info == nullptr || info->firstCheck == nullptr) return L"";
-  return Widen(info->firstCheck);
+  return FromUtf8(info->firstCheck);
 }
 
 std::wstring Codes(DWORD code, DWORD detail, CodeKind detailKind) {
@@ -289,7 +290,7 @@ void DescribeFailure(const RunLog& run, const StoryFacts& facts, const std::wstr
                  L"): nothing was done and nothing reported (exit code 0)";
     cause.check = L"check the command line the agent starts the program with";
   } else if (!story->exitCodeKnown && !run.lastLineSeen) {
-    cause.text = L"The run ended before its last line, in the " + Widen(PhaseName(phase)) +
+    cause.text = L"The run ended before its last line, in the " + FromUtf8(PhaseName(phase)) +
                  L" phase, while " + (doing.empty() ? std::wstring(L"starting") : doing) +
                  (run.followedByAnotherRun ? L": it was stopped (killed, or the computer went down)"
                                            : L": it was stopped, or it is still running");

@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+#include "report/utf8_text.h"
+
 StoryEvent& StoryBuilder::Event(const LogLine& line, Phase phase, const std::wstring& text) {
   if (!anyEvent_ || static_cast<int>(phase) > static_cast<int>(phase_)) phase_ = phase;
   anyEvent_ = true;
@@ -121,18 +123,10 @@ DWORD NumberOr(const std::wstring& text, DWORD fallback) {
   return ParseNumber(text, &value) ? static_cast<DWORD>(value) : fallback;
 }
 
-std::wstring Widen(const char* text) {
-  std::wstring out;
-  if (text == nullptr) return out;
-  for (; *text != '\0'; ++text)
-    out.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*text)));
-  return out;
-}
-
 std::wstring CodePhrase(CodeKind kind, DWORD code) {
   const CodeInfo* info = FindCode(kind, code);
   if (info == nullptr || info->meaning == nullptr || info->meaning[0] == '\0') return L"";
-  std::wstring phrase = Widen(info->meaning);
+  std::wstring phrase = FromUtf8(info->meaning);
   // The meaning's first clause is its phrase: "No connection: the server name
   // was not resolved, ..." says "no connection" inside a sentence.
   size_t clause = phrase.find_first_of(L":;(");

@@ -139,4 +139,3 @@ std::wstring CodePhrase(CodeKind kind, DWORD code);
 // "102, no connection" (or "102" when the table does not know it).
 std::wstring CodeWithPhrase(CodeKind kind, DWORD code);
 std::wstring NumberText(long long value);
-std::wstring Widen(const char* text);
